@@ -1,0 +1,170 @@
+#include "D2XXUnit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace D2XXUnit {
+
+bool ReportErrors = true;
+std::array<std::uint8_t, BufferSize> TxBuffer{};
+std::array<std::uint8_t, BufferSize> RxBuffer{};
+std::uint32_t RxQueueBytes = 0;
+std::uint32_t DeviceCount = 0;
+
+ftdi::Handle FTHandle = nullptr;
+int FTDeviceIndex = 0;
+Status LastIOStatus = 0;
+std::array<char, DescriptionBufferSize> DescriptionBuffer{};
+std::string DeviceDescription;
+
+namespace {
+
+std::shared_ptr<ftdi::Driver> driver;
+ErrorBoxPresenter presenter;
+
+// Without a backend every call fails as if no bridge were there.
+ftdi::Driver* Lib() { return driver.get(); }
+
+Status Checked(std::string_view name, Status status)
+{
+    if (status != ftdi::Ok)
+        ReportFTStatus(name, status);
+    return status;
+}
+
+template <class Call>
+Status Invoke(std::string_view name, Call&& call)
+{
+    return Checked(name, Lib() ? call(*Lib()) : Status{ftdi::DeviceNotFound});
+}
+
+} // namespace
+
+std::string StatusMessage(std::string_view name, Status status)
+{
+    std::string text(name);
+    switch (status) {
+    case ftdi::InvalidHandle: return text + " - Invalid Handle...";
+    case ftdi::DeviceNotFound: return text + " - Device Not Found....";
+    case ftdi::DeviceNotOpened: return text + " - Device Not Opened...";
+    case ftdi::IoError: return text + " - General IO Error...";
+    case ftdi::InsufficientResources: return text + " - Insufficient Resources...";
+    case ftdi::InvalidParameter: return text + " - Invalid Parameter ...";
+    default: return text + " - Unknown error (status " + std::to_string(status) + ")";
+    }
+}
+
+void ReportFTStatus(std::string_view name, Status status)
+{
+    if (!ReportErrors || status == ftdi::Ok)
+        return;
+    if (presenter)
+        presenter(StatusMessage(name, status));
+}
+
+Status OpenFTDevice()
+{
+    return Invoke("FT_Open", [](ftdi::Driver& d) { return d.open(FTDeviceIndex, &FTHandle); });
+}
+
+Status CloseFTDevice()
+{
+    return Invoke("FT_Close", [](ftdi::Driver& d) { return d.close(FTHandle); });
+}
+
+Status ResetFTDevice()
+{
+    return Invoke("FT_ResetDevice", [](ftdi::Driver& d) { return d.resetDevice(FTHandle); });
+}
+
+Status PurgeFTDeviceTx()
+{
+    return Invoke("FT_Purge TX", [](ftdi::Driver& d) { return d.purge(FTHandle, ftdi::PurgeTx); });
+}
+
+Status PurgeFTDeviceRx()
+{
+    return Invoke("FT_Purge RX", [](ftdi::Driver& d) { return d.purge(FTHandle, ftdi::PurgeRx); });
+}
+
+Status SetFTDeviceTimeouts(std::uint32_t readMs, std::uint32_t writeMs)
+{
+    return Invoke("FT_SetTimeouts",
+                  [&](ftdi::Driver& d) { return d.setTimeouts(FTHandle, readMs, writeMs); });
+}
+
+Status GetFTQueueStatus()
+{
+    return Invoke("FT_GetQueueStatus",
+                  [](ftdi::Driver& d) { return d.getQueueStatus(FTHandle, &RxQueueBytes); });
+}
+
+std::uint32_t WriteFTDevice(std::uint32_t count)
+{
+    std::uint32_t written = 0;
+    count = std::min<std::uint32_t>(count, BufferSize);
+    LastIOStatus = Lib() ? Lib()->write(FTHandle, TxBuffer.data(), count, &written)
+                         : Status{ftdi::DeviceNotFound};
+    Checked("FT_Write", LastIOStatus);
+    return written;
+}
+
+std::uint32_t ReadFTDevice(std::uint32_t count)
+{
+    std::uint32_t read = 0;
+    count = std::min<std::uint32_t>(count, BufferSize);
+    LastIOStatus = Lib() ? Lib()->read(FTHandle, RxBuffer.data(), count, &read)
+                         : Status{ftdi::DeviceNotFound};
+    Checked("FT_Read", LastIOStatus);
+    // A backend must never claim more than it was asked for; the buffer ends there.
+    return std::min(read, count);
+}
+
+Status GetFTDeviceCount()
+{
+    std::uint32_t count = 0;
+    const Status status = Lib() ? Lib()->listDevices(&count, nullptr, ftdi::ListNumberOnly)
+                                : Status{ftdi::DeviceNotFound};
+    if (status == ftdi::Ok)
+        DeviceCount = count;
+    return Checked("GetFTDeviceCount", status);
+}
+
+Status GetFTDeviceDescription(std::uint32_t index)
+{
+    const Status status =
+        Lib() ? Lib()->listDevices(reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)),
+                                   DescriptionBuffer.data(),
+                                   ftdi::ListByIndex | ftdi::OpenByDescription)
+              : Status{ftdi::DeviceNotFound};
+    if (status == ftdi::Ok) {
+        // The library may leave a long description unterminated.
+        DescriptionBuffer[DescriptionLength] = '\0';
+        DeviceDescription.assign(DescriptionBuffer.data(),
+                                 ::strnlen(DescriptionBuffer.data(), DescriptionLength));
+    }
+    return Checked("GetFTDeviceDescription", status);
+}
+
+void UseDriver(std::shared_ptr<ftdi::Driver> newDriver) { driver = std::move(newDriver); }
+
+ftdi::Driver* CurrentDriver() { return driver.get(); }
+
+void SetErrorBoxPresenter(ErrorBoxPresenter newPresenter) { presenter = std::move(newPresenter); }
+
+void ResetState()
+{
+    ReportErrors = true;
+    TxBuffer.fill(0);
+    RxBuffer.fill(0);
+    RxQueueBytes = 0;
+    DeviceCount = 0;
+    FTHandle = nullptr;
+    FTDeviceIndex = 0;
+    LastIOStatus = 0;
+    DescriptionBuffer.fill(0);
+    DeviceDescription.clear();
+}
+
+} // namespace D2XXUnit

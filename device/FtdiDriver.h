@@ -1,0 +1,67 @@
+// The nine calls the updater makes into an FTDI USB-serial bridge, in the shape of FTDI's D2XX
+// library. D2XXUnit is the only caller; each backend maps the calls onto one way of reaching
+// the bridge (FTDI's own library, libftdi1, or a fake in the tests).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ftdi {
+
+using Status = std::uint32_t;
+using Handle = void*;
+
+// Statuses every backend reports; the updater has texts for these six.
+enum StatusCode : Status {
+    Ok = 0,
+    InvalidHandle = 1,
+    DeviceNotFound = 2,
+    DeviceNotOpened = 3,
+    IoError = 4,
+    InsufficientResources = 5,
+    InvalidParameter = 6,
+};
+
+// Flags of ListDevices: the number of devices only, or the description of the device whose
+// index travels as the value of the first argument.
+inline constexpr std::uint32_t ListNumberOnly = 0x80000000u;
+inline constexpr std::uint32_t ListByIndex = 0x40000000u;
+inline constexpr std::uint32_t OpenByDescription = 2u;
+
+// Purge masks: receive side and transmit side of the bridge.
+inline constexpr std::uint32_t PurgeRx = 1u;
+inline constexpr std::uint32_t PurgeTx = 2u;
+
+// Space a backend may write into for one description, terminator included.
+inline constexpr std::size_t DescriptionCapacity = 64;
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+
+    // Short name for logs ("libftdi1", "ftd2xx", "fake" ...).
+    [[nodiscard]] virtual std::string name() const = 0;
+
+    // ListNumberOnly: arg1 points at a 32-bit count. ListByIndex | OpenByDescription: arg1 is
+    // the index itself, arg2 a buffer of DescriptionCapacity bytes for the product string.
+    virtual Status listDevices(void* arg1, void* arg2, std::uint32_t flags) = 0;
+    // Writes *handle only on success.
+    virtual Status open(int index, Handle* handle) = 0;
+    virtual Status close(Handle handle) = 0;
+    virtual Status resetDevice(Handle handle) = 0;
+    virtual Status purge(Handle handle, std::uint32_t mask) = 0;
+    virtual Status setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs) = 0;
+    // Bytes received and waiting on the host side; fails once the device has gone.
+    virtual Status getQueueStatus(Handle handle, std::uint32_t* rxBytes) = 0;
+    // Returns after count bytes or the write time-out; *written is always set.
+    virtual Status write(Handle handle, const void* buffer, std::uint32_t count,
+                         std::uint32_t* written) = 0;
+    // Returns after count bytes or the read time-out with what arrived; *read is always set.
+    virtual Status read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read) = 0;
+
+    // Why the last failed open failed, in words for the user; empty when there is nothing to
+    // add to the status (no device at all, or the last open succeeded).
+    [[nodiscard]] virtual std::string lastOpenProblem() const { return {}; }
+};
+
+} // namespace ftdi

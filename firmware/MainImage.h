@@ -1,0 +1,15 @@
+// The main-unit image compiled into the updater (firmware/main.bin, embedded at build time).
+#pragma once
+
+#include "FirmwareImage.h"
+
+#include <array>
+#include <cstdint>
+
+inline constexpr std::size_t MainImageSize = 48001;
+inline constexpr std::size_t MainSendLength = 47522;
+inline constexpr std::size_t MainEmbeddedFirmwareOffset = 42656;
+
+extern const std::array<std::uint8_t, MainImageSize> MainImage;
+
+[[nodiscard]] FirmwareImage MainFirmware();

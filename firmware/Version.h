@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A version held in hundredths as text: 151 -> "1.51", 7 -> "0.07".
+[[nodiscard]] std::string FormatVersion(std::uint16_t version);

@@ -1,0 +1,109 @@
+// The updater's one window: the eight steps, the explanation, the Start/Next button, the
+// device panel, the New Software panel, the language buttons and the two timers, with all the
+// state of an update.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+QT_BEGIN_NAMESPACE
+class QCloseEvent;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QShowEvent;
+class QTimer;
+namespace Ui {
+class TForm1;
+}
+QT_END_NAMESPACE
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, under the names of the window design.
+    QGroupBox* OrderBox;
+    QPushButton* GoBtn;
+    QLabel* Step1;
+    QLabel* Step2;
+    QLabel* Step3;
+    QLabel* Step4;
+    QLabel* Step5;
+    QLabel* Step6;
+    QGroupBox* ExplanationBox;
+    QLabel* Comment;
+    QLabel* Step7;
+    QLabel* Step8;
+    QGroupBox* GroupBox3;
+    QGroupBox* SoftwareBox;
+    QLabel* SW1;
+    QLabel* SW2;
+    QLabel* SW3;
+    QTimer* Timer1;
+    QLabel* Lap1;
+    QLabel* Lap2;
+    QLabel* SW4;
+    QLabel* Lap3;
+    QLabel* Lap4;
+    QLabel* Lap5;
+    QTimer* Timer2;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Lap6;
+    QPushButton* UKBtn;
+    QPushButton* DKBtn;
+    QPushButton* GBtn;
+    QLabel* Label5;
+    QLabel* SW5;
+    QLabel* Label6;
+    QLabel* SW6;
+    QLabel* Lap10;
+    QLabel* Lap11;
+    QLabel* Lap12;
+    QLabel* Lap13;
+    QLabel* Lap14;
+    QLabel* Lap15;
+    QLabel* Label7;
+    QLabel* SW7;
+
+    // Read by tests; written only by the window's own handlers.
+    [[nodiscard]] std::uint8_t language() const { return Language; }
+    [[nodiscard]] std::uint8_t step() const { return Step; }
+    [[nodiscard]] bool connected() const { return Connected; }
+
+public slots:
+    void GoBtnClick();
+    void FormShow();
+    void Timer1Timer();
+    void Timer2Timer();
+    void UKBtnClick();
+    void GBtnClick();
+    void DKBtnClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ApplyLanguage();
+    // Sets a label's text; labels that size themselves to their text follow it.
+    void SetCaption(QLabel* label, const QString& text);
+
+    Ui::TForm1* ui;
+
+    std::uint8_t Language = 0;
+    std::uint8_t Step = 0;
+    std::uint8_t RecordOffset = 0;
+    bool Connected = false;
+    std::array<std::uint8_t, 32768> ReplyData{};
+
+    bool shown = false;
+};
