@@ -32,6 +32,7 @@ public:
     };
 
     struct Record {
+        explicit Record(Call call) : call(call) {}
         Call call;
         std::size_t index = 0; // position among all calls, from 0
         Clock::time_point at;  // when the call returned

@@ -1,0 +1,87 @@
+#include "DeviceIdentity.h"
+
+#include "CommandFrame.h"
+#include "D2XXUnit.h"
+#include "IoError.h"
+#include "ReplyCapture.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::uint16_t BigEndian(const ReplyBuffer& data, std::size_t at)
+{
+    return static_cast<std::uint16_t>(data[at] << 8 | data[at + 1]);
+}
+
+} // namespace
+
+DeviceInfoRecord DecodeDeviceInfo(const ReplyBuffer& replyData, std::uint8_t recordOffset)
+{
+    const std::size_t base = std::size_t{recordOffset} + 1;
+    DeviceInfoRecord record;
+    record.Model = BigEndian(replyData, base + 0);
+    record.SerialNumber = BigEndian(replyData, base + 2);
+    record.MainVersion = BigEndian(replyData, base + 7);
+    record.DisplayVersion = BigEndian(replyData, base + 9);
+    record.Submodel = replyData[base + 11];
+    record.FirmwareVersion = replyData[base + 12];
+    return record;
+}
+
+IdentityVerdict Judge(const DeviceInfoRecord& record, const IdentityRequirements& required)
+{
+    if (record.Model != required.model)
+        return IdentityVerdict::WrongModel;
+    if (required.minFirmwareVersion > record.FirmwareVersion)
+        return IdentityVerdict::FirmwareTooOld;
+    if (record.Submodel == required.submodel)
+        return IdentityVerdict::Compatible;
+    return IdentityVerdict::WrongSubmodel;
+}
+
+void ReadRecordFromFile(const std::string& fileName, ReplyBuffer& replyData,
+                        std::uint8_t& recordOffset)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
+    if (!file)
+        throw FileError("Cannot open", fileName, errno);
+    auto next = [&]() -> std::uint8_t {
+        const int byte = std::fgetc(file.get());
+        if (byte == EOF) {
+            if (std::ferror(file.get()))
+                throw FileError("Cannot read", fileName, errno);
+            throw IoError("Read beyond end of file");
+        }
+        return static_cast<std::uint8_t>(byte);
+    };
+
+    std::uint8_t byte = 0;
+    do
+        byte = next();
+    while (byte != RecordMarker);
+    replyData[0] = byte;
+    recordOffset = 0;
+    for (std::size_t i = 1; i <= RecordSize; ++i)
+        replyData[i] = next();
+}
+
+void ReadDeviceIdentity(MessagePump& pump, ReplyBuffer& replyData, std::uint8_t& recordOffset,
+                        const std::string& fileName)
+{
+    // Normally refused, as the presence monitor holds the device open; the handle stays the
+    // monitor's, and everything below goes over that link.
+    D2XXUnit::OpenFTDevice();
+    D2XXUnit::ReportErrors = false;
+    D2XXUnit::PurgeFTDeviceRx();
+    SendCommand(CmdLeadIn, 0, 0);
+    SendCommand(CmdIdentify, 0, 0);
+    ReceiveToFile(fileName, pump);
+    ReadRecordFromFile(fileName, replyData, recordOffset);
+}

@@ -1,0 +1,56 @@
+// Who the device is: the 16-byte record it sends after a 0xCC marker when asked, and whether
+// the images the updater carries may go to it.
+#pragma once
+
+#include "MessagePump.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// Two-byte fields are big-endian; versions are in hundredths.
+struct DeviceInfoRecord {
+    std::uint16_t Model = 0;
+    std::uint16_t SerialNumber = 0;
+    std::uint16_t MainVersion = 0;
+    std::uint16_t DisplayVersion = 0;
+    std::uint8_t Submodel = 0;
+    std::uint8_t FirmwareVersion = 0; // of the device's flash-update program
+};
+
+inline constexpr std::uint8_t RecordMarker = 0xCC;
+inline constexpr std::size_t RecordSize = 16;
+// A display version the device reports when its display unit's program is damaged.
+inline constexpr std::uint16_t CorruptDisplayVersion = 0x6789;
+inline constexpr const char* IdentityFileName = "version.tmp";
+
+using ReplyBuffer = std::array<std::uint8_t, 32768>;
+
+enum class IdentityVerdict { Compatible, FirmwareTooOld, WrongSubmodel, WrongModel };
+
+// What the main image requires of the device.
+struct IdentityRequirements {
+    std::uint16_t model = 0;
+    std::uint8_t minFirmwareVersion = 0;
+    std::uint8_t submodel = 0;
+};
+
+// Record byte n is ReplyData[RecordOffset + 1 + n].
+[[nodiscard]] DeviceInfoRecord DecodeDeviceInfo(const ReplyBuffer& replyData,
+                                                std::uint8_t recordOffset);
+
+// The first test that applies decides: model, then flash-update program, then submodel.
+[[nodiscard]] IdentityVerdict Judge(const DeviceInfoRecord& record,
+                                    const IdentityRequirements& required);
+
+// Reads the captured answer: skips to the first 0xCC, stores it in ReplyData[0] and the next
+// 16 bytes in ReplyData[1..16], and sets RecordOffset to 0. Throws IoError "Read beyond end of
+// file" when the file ends first, and IoError for any other file failure.
+void ReadRecordFromFile(const std::string& fileName, ReplyBuffer& replyData,
+                        std::uint8_t& recordOffset);
+
+// The whole exchange: open (over the monitor's link), error boxes off, receive purge, lead-in
+// and identify frames, capture into "version.tmp", and the record read from it.
+void ReadDeviceIdentity(MessagePump& pump, ReplyBuffer& replyData, std::uint8_t& recordOffset,
+                        const std::string& fileName = IdentityFileName);

@@ -1,0 +1,64 @@
+#include "ReplyCapture.h"
+
+#include "D2XXUnit.h"
+#include "IoError.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Reads shorter than this are line noise, not an answer.
+constexpr std::uint32_t ShortestStoredRead = 10;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// False once the queue query fails (the device has gone).
+bool WaitForData(MessagePump& pump)
+{
+    for (;;) {
+        pump.processMessages();
+        if (D2XXUnit::GetFTQueueStatus() != ftdi::Ok)
+            return false;
+        if (D2XXUnit::RxQueueBytes > 0)
+            return true;
+        pump.waitFor(CapturePollInterval);
+    }
+}
+
+void Close(File file, const std::string& fileName)
+{
+    if (std::fclose(file.release()) != 0)
+        throw FileError("Cannot close", fileName, errno);
+}
+
+} // namespace
+
+void ReceiveToFile(const std::string& fileName, MessagePump& pump)
+{
+    D2XXUnit::ReportErrors = false;
+    File file(std::fopen(fileName.c_str(), "wb"));
+    if (!file)
+        throw FileError("Cannot create", fileName, errno);
+
+    if (!WaitForData(pump))
+        return Close(std::move(file), fileName);
+    for (;;) {
+        pump.processMessages();
+        const std::uint32_t n = D2XXUnit::ReadFTDevice(D2XXUnit::BufferSize);
+        if (n == 0)
+            break;
+        if (n < ShortestStoredRead) {
+            if (!WaitForData(pump))
+                break;
+            continue;
+        }
+        if (std::fwrite(D2XXUnit::RxBuffer.data(), 1, n, file.get()) != n)
+            throw FileError("Cannot write", fileName, errno);
+    }
+    Close(std::move(file), fileName);
+}

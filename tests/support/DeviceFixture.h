@@ -1,0 +1,30 @@
+// A fresh USB layer over a fake bridge, with every error box recorded instead of shown.
+#pragma once
+
+#include "D2XXUnit.h"
+#include "FakeFtdiDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class DeviceFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        D2XXUnit::ResetState();
+        D2XXUnit::UseDriver(fake);
+        D2XXUnit::SetErrorBoxPresenter([this](const std::string& text) { boxes.push_back(text); });
+    }
+    void TearDown() override
+    {
+        D2XXUnit::SetErrorBoxPresenter({});
+        D2XXUnit::UseDriver(nullptr);
+        D2XXUnit::ResetState();
+    }
+
+    std::shared_ptr<FakeFtdiDriver> fake = std::make_shared<FakeFtdiDriver>();
+    std::vector<std::string> boxes;
+};
