@@ -24,7 +24,10 @@ std::shared_ptr<ftdi::Driver> driver;
 ErrorBoxPresenter presenter;
 
 // Without a backend every call fails as if no bridge were there.
-ftdi::Driver* Lib() { return driver.get(); }
+ftdi::Driver* Lib()
+{
+    return driver.get();
+}
 
 Status Checked(std::string_view name, Status status)
 {
@@ -33,8 +36,7 @@ Status Checked(std::string_view name, Status status)
     return status;
 }
 
-template <class Call>
-Status Invoke(std::string_view name, Call&& call)
+template <class Call> Status Invoke(std::string_view name, Call&& call)
 {
     return Checked(name, Lib() ? call(*Lib()) : Status{ftdi::DeviceNotFound});
 }
@@ -114,8 +116,8 @@ std::uint32_t ReadFTDevice(std::uint32_t count)
 {
     std::uint32_t read = 0;
     count = std::min<std::uint32_t>(count, BufferSize);
-    LastIOStatus = Lib() ? Lib()->read(FTHandle, RxBuffer.data(), count, &read)
-                         : Status{ftdi::DeviceNotFound};
+    LastIOStatus =
+        Lib() ? Lib()->read(FTHandle, RxBuffer.data(), count, &read) : Status{ftdi::DeviceNotFound};
     Checked("FT_Read", LastIOStatus);
     // A backend must never claim more than it was asked for; the buffer ends there.
     return std::min(read, count);
@@ -147,11 +149,20 @@ Status GetFTDeviceDescription(std::uint32_t index)
     return Checked("GetFTDeviceDescription", status);
 }
 
-void UseDriver(std::shared_ptr<ftdi::Driver> newDriver) { driver = std::move(newDriver); }
+void UseDriver(std::shared_ptr<ftdi::Driver> newDriver)
+{
+    driver = std::move(newDriver);
+}
 
-ftdi::Driver* CurrentDriver() { return driver.get(); }
+ftdi::Driver* CurrentDriver()
+{
+    return driver.get();
+}
 
-void SetErrorBoxPresenter(ErrorBoxPresenter newPresenter) { presenter = std::move(newPresenter); }
+void SetErrorBoxPresenter(ErrorBoxPresenter newPresenter)
+{
+    presenter = std::move(newPresenter);
+}
 
 void ResetState()
 {

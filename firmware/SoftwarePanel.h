@@ -16,6 +16,5 @@ struct SoftwarePanelTexts {
 
 // target is the Target line's text before filling; the line keeps it unless the main image
 // updates main unit and display, and firmware suffixes are appended to it.
-[[nodiscard]] SoftwarePanelTexts FillSoftwarePanel(const FirmwareImage& main,
-                                                   const FirmwareImage& display,
-                                                   std::string target = {});
+[[nodiscard]] SoftwarePanelTexts
+FillSoftwarePanel(const FirmwareImage& main, const FirmwareImage& display, std::string target = {});

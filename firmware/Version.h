@@ -1,3 +1,4 @@
+// Version numbers held in hundredths, as the image header and the device record store them.
 #pragma once
 
 #include <cstdint>

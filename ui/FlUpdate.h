@@ -5,8 +5,13 @@
 
 #include <QWidget>
 
+#include "DeviceIdentity.h"
+#include "MessagePump.h"
+#include "Texts.h"
+
 #include <array>
 #include <cstdint>
+#include <memory>
 
 QT_BEGIN_NAMESPACE
 class QCloseEvent;
@@ -78,6 +83,10 @@ public:
     [[nodiscard]] std::uint8_t language() const { return Language; }
     [[nodiscard]] std::uint8_t step() const { return Step; }
     [[nodiscard]] bool connected() const { return Connected; }
+    [[nodiscard]] const ReplyBuffer& replyData() const { return ReplyData; }
+
+    // How the long operations keep the window alive; tests put in one on a virtual clock.
+    void UseMessagePump(std::unique_ptr<MessagePump> pump);
 
 public slots:
     void GoBtnClick();
@@ -93,7 +102,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Tests set the state a scenario starts from.
+    friend struct TForm1TestAccess;
+
     void ApplyLanguage();
+    void ShowDeviceIdentity();
+    [[nodiscard]] IdentityVerdict JudgeDeviceIdentity();
+
+    // Language-dependent texts are chosen when they are set; without texts for the current
+    // language nothing is set.
+    using Text = const char* Texts::Language::*;
+    void SetComment(Text text);
+    void SetComment(const QString& text);
+    void SetGoCaption(Text text);
+    [[nodiscard]] const Texts::Language* CurrentTexts() const { return Texts::For(Language); }
+    void RunWizardState();
+    void FinishTransfer(std::uint32_t total, bool complete);
     // Sets a label's text; labels that size themselves to their text follow it.
     void SetCaption(QLabel* label, const QString& text);
 
@@ -103,7 +127,25 @@ private:
     std::uint8_t Step = 0;
     std::uint8_t RecordOffset = 0;
     bool Connected = false;
-    std::array<std::uint8_t, 32768> ReplyData{};
+    ReplyBuffer ReplyData{};
+
+    std::unique_ptr<MessagePump> pump;
+    bool pressRunning = false;
+
+    // Marks a handler that keeps the window alive while it waits; a close requested meanwhile
+    // is carried out when the last such handler returns.
+    class HandlerScope {
+    public:
+        explicit HandlerScope(TForm1& form);
+        ~HandlerScope();
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+
+    private:
+        TForm1& form;
+    };
 
     bool shown = false;
+    int handlersRunning = 0;
+    bool closePending = false;
 };

@@ -20,20 +20,51 @@ struct Operation {
 std::vector<Operation> Operations()
 {
     return {
-        {"FT_Open", Call::Open, [] {
+        {"FT_Open", Call::Open,
+         [] {
              CloseFTDevice();
              OpenFTDevice();
          }},
-        {"FT_Close", Call::Close, [] { CloseFTDevice(); }},
-        {"FT_ResetDevice", Call::ResetDevice, [] { ResetFTDevice(); }},
-        {"FT_Purge TX", Call::Purge, [] { PurgeFTDeviceTx(); }},
-        {"FT_Purge RX", Call::Purge, [] { PurgeFTDeviceRx(); }},
-        {"FT_SetTimeouts", Call::SetTimeouts, [] { SetFTDeviceTimeouts(500, 500); }},
-        {"FT_GetQueueStatus", Call::GetQueueStatus, [] { GetFTQueueStatus(); }},
-        {"FT_Write", Call::Write, [] { WriteFTDevice(8); }},
-        {"FT_Read", Call::Read, [] { ReadFTDevice(16); }},
-        {"GetFTDeviceCount", Call::ListDevices, [] { GetFTDeviceCount(); }},
-        {"GetFTDeviceDescription", Call::ListDevices, [] { GetFTDeviceDescription(0); }},
+        {"FT_Close", Call::Close,
+         [] {
+             CloseFTDevice();
+         }},
+        {"FT_ResetDevice", Call::ResetDevice,
+         [] {
+             ResetFTDevice();
+         }},
+        {"FT_Purge TX", Call::Purge,
+         [] {
+             PurgeFTDeviceTx();
+         }},
+        {"FT_Purge RX", Call::Purge,
+         [] {
+             PurgeFTDeviceRx();
+         }},
+        {"FT_SetTimeouts", Call::SetTimeouts,
+         [] {
+             SetFTDeviceTimeouts(500, 500);
+         }},
+        {"FT_GetQueueStatus", Call::GetQueueStatus,
+         [] {
+             GetFTQueueStatus();
+         }},
+        {"FT_Write", Call::Write,
+         [] {
+             WriteFTDevice(8);
+         }},
+        {"FT_Read", Call::Read,
+         [] {
+             ReadFTDevice(16);
+         }},
+        {"GetFTDeviceCount", Call::ListDevices,
+         [] {
+             GetFTDeviceCount();
+         }},
+        {"GetFTDeviceDescription", Call::ListDevices,
+         [] {
+             GetFTDeviceDescription(0);
+         }},
     };
 }
 

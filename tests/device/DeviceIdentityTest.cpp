@@ -20,7 +20,8 @@ const std::string File = "identity-test.tmp";
 void WriteFile(const Bytes& bytes)
 {
     std::ofstream out(File, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Record16(std::uint8_t first)

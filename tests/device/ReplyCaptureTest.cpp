@@ -44,8 +44,12 @@ protected:
         fake->plug();
         D2XXUnit::OpenFTDevice();
         D2XXUnit::SetFTDeviceTimeouts(500, 500);
-        fake->clock = [this] { return clock.now(); };
-        fake->block = [this](std::chrono::milliseconds ms) { clock.advance(ms); };
+        fake->clock = [this] {
+            return clock.now();
+        };
+        fake->block = [this](std::chrono::milliseconds ms) {
+            clock.advance(ms);
+        };
         std::filesystem::remove(file);
     }
 
@@ -67,8 +71,8 @@ TEST_F(Capture, keepsReadsOfTenBytesOrMoreAndEndsOnAnEmptyRead)
 {
     const struct {
         const char* name;
-        std::vector<Bytes> reads; // what each read brings
-        int failPoll;             // the queue query that fails (0: none)
+        std::vector<Bytes> reads;   // what each read brings
+        int failPoll;               // the queue query that fails (0: none)
         std::pair<int, Bytes> late; // bytes that arrive at this queue query
         Bytes file;
     } cases[] = {

@@ -15,6 +15,8 @@ protected:
     void SetUp() override
     {
         D2XXUnit::ResetState();
+        fake = std::make_shared<FakeFtdiDriver>();
+        boxes.clear();
         D2XXUnit::UseDriver(fake);
         D2XXUnit::SetErrorBoxPresenter([this](const std::string& text) { boxes.push_back(text); });
     }
@@ -25,6 +27,6 @@ protected:
         D2XXUnit::ResetState();
     }
 
-    std::shared_ptr<FakeFtdiDriver> fake = std::make_shared<FakeFtdiDriver>();
+    std::shared_ptr<FakeFtdiDriver> fake;
     std::vector<std::string> boxes;
 };

@@ -5,7 +5,10 @@
 
 namespace {
 
-std::uintptr_t Id(ftdi::Handle handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+std::uintptr_t Id(ftdi::Handle handle)
+{
+    return reinterpret_cast<std::uintptr_t>(handle);
+}
 
 } // namespace
 
@@ -23,7 +26,10 @@ void FakeFtdiDriver::unplug()
     rx.clear();
 }
 
-void FakeFtdiDriver::deliver(std::vector<std::uint8_t> chunk) { rx.push_back(std::move(chunk)); }
+void FakeFtdiDriver::deliver(std::vector<std::uint8_t> chunk)
+{
+    rx.push_back(std::move(chunk));
+}
 
 std::size_t FakeFtdiDriver::pendingRx() const
 {
@@ -180,15 +186,15 @@ ftdi::Status FakeFtdiDriver::close(ftdi::Handle handle)
     return finish(std::move(r));
 }
 
-#define FAKE_SIMPLE_CALL(kind)                                                                 \
-    if (auto f = takeFailure(kind)) {                                                          \
-        r.status = f->status;                                                                  \
-        r.injected = true;                                                                     \
-        return finish(std::move(r));                                                           \
-    }                                                                                          \
-    if (!live(handle)) {                                                                       \
-        r.status = open_.count(Id(handle)) ? ftdi::IoError : ftdi::InvalidHandle;             \
-        return finish(std::move(r));                                                           \
+#define FAKE_SIMPLE_CALL(kind)                                                                     \
+    if (auto f = takeFailure(kind)) {                                                              \
+        r.status = f->status;                                                                      \
+        r.injected = true;                                                                         \
+        return finish(std::move(r));                                                               \
+    }                                                                                              \
+    if (!live(handle)) {                                                                           \
+        r.status = open_.count(Id(handle)) ? ftdi::IoError : ftdi::InvalidHandle;                  \
+        return finish(std::move(r));                                                               \
     }
 
 ftdi::Status FakeFtdiDriver::resetDevice(ftdi::Handle handle)

@@ -32,7 +32,10 @@ public:
     };
 
     struct Record {
-        explicit Record(Call call) : call(call) {}
+        explicit Record(Call call)
+            : call(call)
+        {
+        }
         Call call;
         std::size_t index = 0; // position among all calls, from 0
         Clock::time_point at;  // when the call returned
@@ -104,8 +107,11 @@ public:
     // Runs after every call, e.g. to answer a command frame the way a device would.
     std::function<void(const Record&)> afterCall;
     // Where time comes from, and how a call that blocks for its time-out passes it.
-    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
-    std::function<void(std::chrono::milliseconds)> block = [](std::chrono::milliseconds) {};
+    std::function<Clock::time_point()> clock = [] {
+        return Clock::now();
+    };
+    std::function<void(std::chrono::milliseconds)> block = [](std::chrono::milliseconds) {
+    };
 
 private:
     struct PendingFailure {

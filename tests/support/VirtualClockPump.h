@@ -18,7 +18,10 @@ private:
 
 class VirtualClockPump : public MessagePump {
 public:
-    explicit VirtualClockPump(VirtualClock& clock) : clock(clock) {}
+    explicit VirtualClockPump(VirtualClock& clock)
+        : clock(clock)
+    {
+    }
 
     void processMessages() override
     {

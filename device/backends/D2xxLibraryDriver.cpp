@@ -1,0 +1,191 @@
+// Loads FTDI's library and resolves the nine calls through declarations of our own: the
+// library's types are 32-bit unsigned for statuses and counts on every platform, the handle is
+// an opaque pointer, and 32-bit Windows uses the stdcall convention.
+#include "D2xxLibraryDriver.h"
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define VIRERORA_D2XX_CALL __stdcall
+#else
+#define VIRERORA_D2XX_CALL
+#endif
+
+namespace ftdi {
+namespace {
+
+using FtStatus = std::uint32_t;
+using Dword = std::uint32_t;
+using FtHandle = void*;
+
+using ListDevicesFn = FtStatus(VIRERORA_D2XX_CALL*)(void* arg1, void* arg2, Dword flags);
+using OpenFn = FtStatus(VIRERORA_D2XX_CALL*)(int index, FtHandle* handle);
+using CloseFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle);
+using ResetDeviceFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle);
+using PurgeFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, Dword mask);
+using SetTimeoutsFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, Dword readMs, Dword writeMs);
+using GetQueueStatusFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, Dword* rxBytes);
+using WriteFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, void* buffer, Dword count,
+                                              Dword* written);
+using ReadFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, void* buffer, Dword count,
+                                             Dword* read);
+
+#ifdef _WIN32
+struct ModuleClose {
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleClose>;
+
+Module OpenModule(const std::filesystem::path& library)
+{
+    // Never the current directory or PATH: only System32, or the folder of an explicit path.
+    DWORD flags = LOAD_LIBRARY_SEARCH_SYSTEM32;
+    if (library.is_absolute())
+        flags |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
+    return Module(LoadLibraryExW(library.c_str(), nullptr, flags));
+}
+
+template <class Fn> bool Resolve(const Module& module, const char* name, Fn& fn)
+{
+    const FARPROC symbol = GetProcAddress(module.get(), name);
+    static_assert(sizeof fn == sizeof symbol);
+    std::memcpy(&fn, &symbol, sizeof fn);
+    return symbol != nullptr;
+}
+#else
+struct ModuleClose {
+    void operator()(void* module) const { dlclose(module); }
+};
+using Module = std::unique_ptr<void, ModuleClose>;
+
+Module OpenModule(const std::filesystem::path& library)
+{
+    return Module(dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL));
+}
+
+template <class Fn> bool Resolve(const Module& module, const char* name, Fn& fn)
+{
+    void* const symbol = dlsym(module.get(), name);
+    static_assert(sizeof fn == sizeof symbol);
+    std::memcpy(&fn, &symbol, sizeof fn);
+    return symbol != nullptr;
+}
+#endif
+
+} // namespace
+
+struct D2xxLibraryDriver::Library {
+    Module module;
+    ListDevicesFn listDevices = nullptr;
+    OpenFn open = nullptr;
+    CloseFn close = nullptr;
+    ResetDeviceFn resetDevice = nullptr;
+    PurgeFn purge = nullptr;
+    SetTimeoutsFn setTimeouts = nullptr;
+    GetQueueStatusFn getQueueStatus = nullptr;
+    WriteFn write = nullptr;
+    ReadFn read = nullptr;
+};
+
+std::filesystem::path D2xxLibraryDriver::defaultLibrary()
+{
+#ifdef _WIN32
+    return L"ftd2xx.dll";
+#else
+    return "libftd2xx.so";
+#endif
+}
+
+std::unique_ptr<D2xxLibraryDriver> D2xxLibraryDriver::load(const std::filesystem::path& library)
+{
+    auto lib = std::make_unique<Library>();
+    lib->module = OpenModule(library);
+    if (!lib->module)
+        return nullptr;
+    const Module& m = lib->module;
+    const bool complete =
+        Resolve(m, "FT_ListDevices", lib->listDevices) && Resolve(m, "FT_Open", lib->open) &&
+        Resolve(m, "FT_Close", lib->close) && Resolve(m, "FT_ResetDevice", lib->resetDevice) &&
+        Resolve(m, "FT_Purge", lib->purge) && Resolve(m, "FT_SetTimeouts", lib->setTimeouts) &&
+        Resolve(m, "FT_GetQueueStatus", lib->getQueueStatus) &&
+        Resolve(m, "FT_Write", lib->write) && Resolve(m, "FT_Read", lib->read);
+    if (!complete)
+        return nullptr;
+    return std::unique_ptr<D2xxLibraryDriver>(new D2xxLibraryDriver(std::move(lib)));
+}
+
+D2xxLibraryDriver::D2xxLibraryDriver(std::unique_ptr<Library> library)
+    : library_(std::move(library))
+{
+}
+
+D2xxLibraryDriver::~D2xxLibraryDriver() = default;
+
+Status D2xxLibraryDriver::listDevices(void* arg1, void* arg2, std::uint32_t flags)
+{
+    const Status status = library_->listDevices(arg1, arg2, flags);
+    // The library may leave a description that fills the buffer unterminated.
+    if ((flags & ListByIndex) != 0 && (flags & ListNumberOnly) == 0 && arg2)
+        static_cast<char*>(arg2)[DescriptionCapacity - 1] = '\0';
+    return status;
+}
+
+Status D2xxLibraryDriver::open(int index, Handle* handle)
+{
+    return library_->open(index, handle);
+}
+
+Status D2xxLibraryDriver::close(Handle handle)
+{
+    return library_->close(handle);
+}
+
+Status D2xxLibraryDriver::resetDevice(Handle handle)
+{
+    return library_->resetDevice(handle);
+}
+
+Status D2xxLibraryDriver::purge(Handle handle, std::uint32_t mask)
+{
+    return library_->purge(handle, mask);
+}
+
+Status D2xxLibraryDriver::setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs)
+{
+    return library_->setTimeouts(handle, readMs, writeMs);
+}
+
+Status D2xxLibraryDriver::getQueueStatus(Handle handle, std::uint32_t* rxBytes)
+{
+    return library_->getQueueStatus(handle, rxBytes);
+}
+
+Status D2xxLibraryDriver::write(Handle handle, const void* buffer, std::uint32_t count,
+                                std::uint32_t* written)
+{
+    // The library's declaration is not const-correct; it only reads the buffer.
+    return library_->write(handle, const_cast<void*>(buffer), count, written);
+}
+
+Status D2xxLibraryDriver::read(Handle handle, void* buffer, std::uint32_t count,
+                               std::uint32_t* read)
+{
+    return library_->read(handle, buffer, count, read);
+}
+
+} // namespace ftdi

@@ -1,0 +1,49 @@
+// The backend over FTDI's own D2XX library (ftd2xx.dll on Windows, libftd2xx.so elsewhere),
+// loaded at run time so that the program starts without it. The interface already has the
+// library's shape, so every call goes straight through.
+#pragma once
+
+#include "FtdiDriver.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace ftdi {
+
+class D2xxLibraryDriver : public Driver {
+public:
+    // The library's usual file name on this platform, found the way the system finds libraries.
+    [[nodiscard]] static std::filesystem::path defaultLibrary();
+
+    // The backend over the library at that path or name; nullptr when it does not load or
+    // lacks any of the nine calls.
+    [[nodiscard]] static std::unique_ptr<D2xxLibraryDriver>
+    load(const std::filesystem::path& library);
+
+    ~D2xxLibraryDriver() override;
+    D2xxLibraryDriver(const D2xxLibraryDriver&) = delete;
+    D2xxLibraryDriver& operator=(const D2xxLibraryDriver&) = delete;
+
+    [[nodiscard]] std::string name() const override { return "ftd2xx"; }
+
+    Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override;
+    Status open(int index, Handle* handle) override;
+    Status close(Handle handle) override;
+    Status resetDevice(Handle handle) override;
+    Status purge(Handle handle, std::uint32_t mask) override;
+    Status setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs) override;
+    Status getQueueStatus(Handle handle, std::uint32_t* rxBytes) override;
+    Status write(Handle handle, const void* buffer, std::uint32_t count,
+                 std::uint32_t* written) override;
+    Status read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read) override;
+
+private:
+    struct Library;
+
+    explicit D2xxLibraryDriver(std::unique_ptr<Library> library);
+
+    std::unique_ptr<Library> library_;
+};
+
+} // namespace ftdi

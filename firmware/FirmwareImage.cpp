@@ -1,0 +1,62 @@
+// Header fields of an image and the views of the two images compiled into the updater.
+#include "FirmwareImage.h"
+#include "DispUnit.h"
+#include "MainImage.h"
+
+#include <cassert>
+
+namespace {
+
+std::uint8_t Byte(const FirmwareImage& image, std::size_t offset)
+{
+    assert(offset < image.bytes.size());
+    return image.bytes[offset];
+}
+
+// The image header stores its numbers low byte first, unlike the device's identity record.
+std::uint16_t LittleEndian16(const FirmwareImage& image, std::size_t offset)
+{
+    return static_cast<std::uint16_t>(Byte(image, offset) + 256 * Byte(image, offset + 1));
+}
+
+} // namespace
+
+std::uint8_t TargetCode(const FirmwareImage& image)
+{
+    return Byte(image, ImageHeader::TargetCodeOffset);
+}
+
+std::uint16_t ModelNumber(const FirmwareImage& image)
+{
+    return LittleEndian16(image, ImageHeader::ModelNumberOffset);
+}
+
+std::uint16_t ImageVersion(const FirmwareImage& image)
+{
+    return LittleEndian16(image, ImageHeader::ImageVersionOffset);
+}
+
+std::uint8_t MinFirmwareVersion(const FirmwareImage& image)
+{
+    return Byte(image, ImageHeader::MinFirmwareVersionOffset);
+}
+
+std::uint8_t SubmodelCode(const FirmwareImage& image)
+{
+    return Byte(image, ImageHeader::SubmodelCodeOffset);
+}
+
+std::uint8_t EmbeddedFirmwareVersion(const FirmwareImage& image)
+{
+    return Byte(image, image.embeddedFirmwareOffset);
+}
+
+FirmwareImage MainFirmware()
+{
+    return {MainImage, MainSendLength, MainEmbeddedFirmwareOffset};
+}
+
+FirmwareImage DisplayFirmware()
+{
+    return {DisplayImage, DisplaySendLength, DisplayEmbeddedFirmwareOffset};
+}

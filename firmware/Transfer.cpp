@@ -1,0 +1,61 @@
+#include "Transfer.h"
+
+#include "CommandFrame.h"
+#include "D2XXUnit.h"
+#include "Pause.h"
+
+#include <algorithm>
+
+bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pump)
+{
+    const auto bytes = image.bytes.first(std::min(image.sendLength, image.bytes.size()));
+    std::size_t sent = 0;
+    auto writePiece = [&](std::size_t count) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(sent), count,
+                    D2XXUnit::TxBuffer.begin());
+        pump.processMessages();
+        const std::uint32_t written = D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
+        total += written;
+        sent += count;
+        return written >= count;
+    };
+    while (bytes.size() - sent >= D2XXUnit::BufferSize)
+        if (!writePiece(D2XXUnit::BufferSize))
+            return false;
+    // The last piece is always written, even when it is empty.
+    return writePiece(bytes.size() - sent);
+}
+
+TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& display,
+                            MessagePump& pump)
+{
+    D2XXUnit::ResetFTDevice();
+    D2XXUnit::SetFTDeviceTimeouts(3000, 5000);
+    D2XXUnit::GetFTDeviceCount();
+    D2XXUnit::PurgeFTDeviceTx();
+
+    TransferResult result;
+    D2XXUnit::ReportErrors = true;
+
+    SendCommand(CmdLeadIn, 0, 0);
+    SendCommand(CmdMainImage, 0, 0);
+    Delay(ImagePauseDays, pump);
+    if (!SendImage(main, result.total, pump))
+        return result;
+
+    SendCommand(CmdLeadIn, 0, 0);
+    SendCommand(CmdDisplayImage, 0, 0);
+    Delay(ImagePauseDays, pump);
+    if (!SendImage(display, result.total, pump))
+        return result;
+
+    SendCommand(CmdLeadIn, 0, 0);
+    SendCommand(CmdStartUpdate, 0, 0);
+    result.complete = true;
+    return result;
+}
+
+std::string SentBytesText(std::uint32_t total)
+{
+    return std::to_string(total < 4 ? 0 : total - 4) + " Bytes";
+}

@@ -1,0 +1,29 @@
+// Sending the two images: each announced by its command and sent after a pause of about two
+// seconds, then the start command that makes the device flash itself.
+#pragma once
+
+#include "FirmwareImage.h"
+#include "MessagePump.h"
+
+#include <cstdint>
+#include <string>
+
+struct TransferResult {
+    // Image bytes the USB layer reported as written; command frames do not count.
+    std::uint32_t total = 0;
+    // False when an image write fell short: the transfer stopped there and the device was
+    // not told to update.
+    bool complete = false;
+};
+
+// Writes from TxBuffer in pieces of at most its size, dispatching events before each write.
+// Adds what each write reports to total; false when a write fell short (nothing more is sent).
+bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pump);
+
+// Reset, time-outs 3000/5000 ms, count, transmit purge, error boxes on, then main image,
+// display image and start command.
+[[nodiscard]] TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& display,
+                                          MessagePump& pump);
+
+// The "Sent:" value after a complete transfer: the total less 4, "0 Bytes" below that.
+[[nodiscard]] std::string SentBytesText(std::uint32_t total);

@@ -1,0 +1,105 @@
+// The fake library itself. Built twice: complete, and without FT_Read (FAKE_D2XX_WITHOUT_READ)
+// to show that a library lacking one call is refused.
+#include "FakeD2xxLibrary.h"
+
+#include <cstring>
+
+namespace {
+
+FakeD2xxCall last{};
+std::uint32_t status = 0;
+
+void Record(const char* function, void* handle, std::uintptr_t arg1 = 0, void* arg2 = nullptr,
+            std::uint32_t value1 = 0, std::uint32_t value2 = 0)
+{
+    last = FakeD2xxCall{};
+    std::strncpy(last.function, function, sizeof last.function - 1);
+    last.handle = handle;
+    last.arg1 = arg1;
+    last.arg2 = arg2;
+    last.value1 = value1;
+    last.value2 = value2;
+}
+
+} // namespace
+
+FAKE_D2XX_EXPORT const FakeD2xxCall* FakeD2xx_LastCall()
+{
+    return &last;
+}
+
+FAKE_D2XX_EXPORT void FakeD2xx_SetStatus(std::uint32_t next)
+{
+    status = next;
+}
+
+FAKE_D2XX_EXPORT std::uint32_t FAKE_D2XX_CALL FT_ListDevices(void* arg1, void* arg2,
+                                                             std::uint32_t flags)
+{
+    Record("FT_ListDevices", nullptr, reinterpret_cast<std::uintptr_t>(arg1), arg2, flags);
+    if (flags & 0x80000000u)
+        *static_cast<std::uint32_t*>(arg1) = FakeDeviceCount;
+    else if (arg2)
+        std::memset(arg2, FakeDescriptionFill, 64);
+    return status;
+}
+
+FAKE_D2XX_EXPORT std::uint32_t FAKE_D2XX_CALL FT_Open(int index, void** handle)
+{
+    Record("FT_Open", nullptr, static_cast<std::uintptr_t>(index));
+    if (status == 0)
+        *handle = reinterpret_cast<void*>(FakeHandleBase + static_cast<std::uintptr_t>(index));
+    return status;
+}
+
+FAKE_D2XX_EXPORT std::uint32_t FAKE_D2XX_CALL FT_Close(void* handle)
+{
+    Record("FT_Close", handle);
+    return status;
+}
+
+FAKE_D2XX_EXPORT std::uint32_t FAKE_D2XX_CALL FT_ResetDevice(void* handle)
+{
+    Record("FT_ResetDevice", handle);
+    return status;
+}
+
+FAKE_D2XX_EXPORT std::uint32_t FAKE_D2XX_CALL FT_Purge(void* handle, std::uint32_t mask)
+{
+    Record("FT_Purge", handle, 0, nullptr, mask);
+    return status;
+}
+
+FAKE_D2XX_EXPORT std::uint32_t FAKE_D2XX_CALL FT_SetTimeouts(void* handle, std::uint32_t readMs,
+                                                             std::uint32_t writeMs)
+{
+    Record("FT_SetTimeouts", handle, 0, nullptr, readMs, writeMs);
+    return status;
+}
+
+FAKE_D2XX_EXPORT std::uint32_t FAKE_D2XX_CALL FT_GetQueueStatus(void* handle,
+                                                                std::uint32_t* rxBytes)
+{
+    Record("FT_GetQueueStatus", handle);
+    *rxBytes = FakeQueueBytes;
+    return status;
+}
+
+FAKE_D2XX_EXPORT std::uint32_t FAKE_D2XX_CALL FT_Write(void* handle, void* buffer,
+                                                       std::uint32_t count, std::uint32_t* written)
+{
+    Record("FT_Write", handle, 0, buffer, count);
+    *written = FakeWritten(count);
+    return status;
+}
+
+#ifndef FAKE_D2XX_WITHOUT_READ
+FAKE_D2XX_EXPORT std::uint32_t FAKE_D2XX_CALL FT_Read(void* handle, void* buffer,
+                                                      std::uint32_t count, std::uint32_t* read)
+{
+    Record("FT_Read", handle, 0, buffer, count);
+    *read = FakeRead(count);
+    std::memset(buffer, FakeReadFill, *read);
+    return status;
+}
+#endif

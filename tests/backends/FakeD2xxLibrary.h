@@ -1,0 +1,46 @@
+// A stand-in for FTDI's library, built as a shared library for the loader's tests. It exports
+// the nine calls with their real signatures, remembers the last call and answers with a
+// status the test chooses. The recorder is reached through the same loaded copy (dlopen).
+#pragma once
+
+#include <cstdint>
+
+#if defined(_WIN32)
+#define FAKE_D2XX_EXPORT extern "C" __declspec(dllexport)
+#else
+#define FAKE_D2XX_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define FAKE_D2XX_CALL __stdcall
+#else
+#define FAKE_D2XX_CALL
+#endif
+
+struct FakeD2xxCall {
+    char function[32];    // "FT_Purge" ...
+    void* handle;         // the handle passed, where the call takes one
+    std::uintptr_t arg1;  // ListDevices: first argument; Open: index
+    void* arg2;           // ListDevices: second argument; Write/Read: buffer
+    std::uint32_t value1; // ListDevices: flags; Purge: mask; SetTimeouts: read; Write/Read: count
+    std::uint32_t value2; // SetTimeouts: write
+};
+
+// What the fake hands back: the count for a number-only listing, the handle of device n, the
+// queue size, and how the byte counters relate to the count asked for.
+inline constexpr std::uint32_t FakeDeviceCount = 3;
+inline constexpr std::uintptr_t FakeHandleBase = 0x5000;
+inline constexpr std::uint32_t FakeQueueBytes = 42;
+inline constexpr char FakeDescriptionFill = 'D'; // fills the whole buffer, no terminator
+inline constexpr std::uint8_t FakeReadFill = 0xA5;
+[[nodiscard]] constexpr std::uint32_t FakeWritten(std::uint32_t count)
+{
+    return count - count / 4;
+}
+[[nodiscard]] constexpr std::uint32_t FakeRead(std::uint32_t count)
+{
+    return count / 2;
+}
+
+using FakeD2xxLastCallFn = const FakeD2xxCall* (*)();
+using FakeD2xxSetStatusFn = void (*)(std::uint32_t status);

@@ -1,0 +1,165 @@
+// The start sequence and the presence monitor that follows the cable.
+#include "FormFixture.h"
+
+using Call = FakeFtdiDriver::Call;
+
+class StartSequence : public FormFixture {};
+
+TEST_F(StartSequence, withoutADeviceTheWindowIsReadyInEnglishWithStartEnabled)
+{
+    start();
+    EXPECT_EQ(form->step(), 1);
+    EXPECT_EQ(form->language(), 2);
+    EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER");
+    EXPECT_EQ(form->Lap1->text(), "looking...");
+    EXPECT_EQ(form->Step1->text(), "Step 1: turn Virerora on in Service mode");
+    EXPECT_TRUE(form->Comment->text().startsWith("It is simple to upgrade"));
+    for (QLabel* step : {form->Step1, form->Step2, form->Step3, form->Step4, form->Step5,
+                         form->Step6, form->Step7, form->Step8})
+        EXPECT_FALSE(step->isEnabled()) << step->objectName().toStdString();
+    EXPECT_TRUE(form->GoBtn->isEnabled());
+    EXPECT_EQ(form->GoBtn->text(), "Start");
+    EXPECT_EQ(form->SW1->text(), "4410");
+    EXPECT_EQ(form->SW2->text(), "1.51");
+    EXPECT_EQ(form->SW5->text(), "2.13");
+    EXPECT_EQ(form->SW3->text(), "Main + Disp");
+    EXPECT_EQ(form->SW6->text(), "-----");
+    EXPECT_EQ(form->SW7->text(), "-----");
+    EXPECT_TRUE(form->SW4->text().isEmpty());
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_EQ(form->Timer1->interval(), 1000);
+    EXPECT_FALSE(D2XXUnit::ReportErrors);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(unhandled.empty());
+    // Close before open, both silent.
+    ASSERT_EQ(fake->calls().size(), 2u);
+    EXPECT_EQ(fake->calls()[0].call, Call::Close);
+    EXPECT_EQ(fake->calls()[1].call, Call::Open);
+}
+
+TEST_F(StartSequence, aDeviceThereAtStartEnablesStartOnlyAtTheFirstTick)
+{
+    fake->plug();
+    start();
+    EXPECT_FALSE(form->GoBtn->isEnabled());
+    EXPECT_FALSE(form->connected());
+    EXPECT_EQ(fake->openHandles(), 1);
+
+    form->Timer1Timer();
+    EXPECT_TRUE(form->connected());
+    EXPECT_TRUE(form->GoBtn->isEnabled());
+    EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER (Virerora found)");
+    EXPECT_EQ(form->Lap1->text(), "found");
+    EXPECT_EQ(fake->openHandles(), 1) << "the tick closed the start's handle and opened anew";
+}
+
+class PresenceMonitor : public FormFixture {
+protected:
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        start();
+        fake->clearLog();
+    }
+    std::vector<Call> callKinds() const
+    {
+        std::vector<Call> kinds;
+        for (const auto& r : fake->calls())
+            kinds.push_back(r.call);
+        return kinds;
+    }
+};
+
+TEST_F(PresenceMonitor, connectsOnceThePlugIsInAndSetsBothTimeOutsTo500)
+{
+    form->Timer1Timer();
+    EXPECT_FALSE(form->connected()) << "nothing plugged in";
+    EXPECT_EQ(callKinds(), (std::vector<Call>{Call::Close, Call::Open}));
+
+    fake->plug();
+    fake->clearLog();
+    D2XXUnit::ReportErrors = true;
+    form->Timer1Timer();
+    EXPECT_FALSE(D2XXUnit::ReportErrors) << "every tick switches reporting off";
+    EXPECT_TRUE(form->connected());
+    EXPECT_EQ(callKinds(),
+              (std::vector<Call>{Call::Close, Call::Open, Call::ResetDevice, Call::SetTimeouts,
+                                 Call::ListDevices, Call::ListDevices}));
+    EXPECT_EQ(fake->readTimeout(), 500u);
+    EXPECT_EQ(fake->writeTimeout(), 500u);
+
+    fake->clearLog();
+    form->Timer1Timer();
+    EXPECT_EQ(callKinds(), (std::vector<Call>{Call::GetQueueStatus})) << "connected: poll only";
+    EXPECT_TRUE(form->connected());
+}
+
+TEST_F(PresenceMonitor, losingTheDeviceEnablesTheButtonOnlyWhileTheWizardWaitsForIt)
+{
+    for (std::uint8_t step : {std::uint8_t{8}, std::uint8_t{3}}) {
+        SCOPED_TRACE(step);
+        fake->plug();
+        form->Timer1Timer();
+        ASSERT_TRUE(form->connected());
+        TForm1TestAccess::setStep(*form, step);
+        form->GoBtn->setEnabled(false);
+
+        fake->unplug();
+        form->Timer1Timer();
+        EXPECT_FALSE(form->connected());
+        EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER");
+        EXPECT_EQ(form->Lap1->text(), "looking...");
+        EXPECT_EQ(form->GoBtn->isEnabled(), step == 8);
+        EXPECT_TRUE(form->Timer1->isActive());
+    }
+}
+
+TEST_F(PresenceMonitor, aCountOfZeroShowsTheTitleButLeavesWordAndButton)
+{
+    fake->plug();
+    form->GoBtn->setEnabled(false);
+    fake->failCall(Call::ListDevices, 1, {ftdi::IoError, 0}); // the count fails; none before
+    form->Timer1Timer();
+    EXPECT_TRUE(form->connected());
+    EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER (Virerora found)");
+    EXPECT_EQ(form->Lap1->text(), "looking...");
+    EXPECT_FALSE(form->GoBtn->isEnabled());
+}
+
+TEST_F(PresenceMonitor, twoDevicesAreEachDescribedAndTheFirstIsOpened)
+{
+    fake->plug({"Virerora A", "Other B"});
+    form->Timer1Timer();
+    const auto listings = fake->callsOf(Call::ListDevices);
+    ASSERT_EQ(listings.size(), 3u);
+    EXPECT_EQ(listings[1].b, 0u);
+    EXPECT_EQ(listings[2].b, 1u);
+    EXPECT_EQ(D2XXUnit::DeviceDescription, "Other B");
+    EXPECT_EQ(fake->callsOf(Call::Open).back().a, 0u);
+    EXPECT_EQ(form->Lap1->text(), "found");
+}
+
+TEST_F(PresenceMonitor, withoutTextsForTheLanguageOnlyTheTextsStay)
+{
+    TForm1TestAccess::setLanguage(*form, 7);
+    fake->plug();
+    form->GoBtn->setEnabled(false);
+    form->Timer1Timer();
+    EXPECT_TRUE(form->connected());
+    EXPECT_TRUE(form->GoBtn->isEnabled());
+    EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER");
+    EXPECT_EQ(form->Lap1->text(), "looking...");
+}
+
+TEST_F(PresenceMonitor, replugWhileConnectedIsSeenAsLossThenNewConnection)
+{
+    fake->plug();
+    form->Timer1Timer();
+    fake->unplug();
+    fake->plug();
+    form->Timer1Timer(); // the old handle's poll fails
+    EXPECT_FALSE(form->connected());
+    form->Timer1Timer(); // closes the stale handle, opens the device again
+    EXPECT_TRUE(form->connected());
+    EXPECT_EQ(fake->openHandles(), 1);
+}

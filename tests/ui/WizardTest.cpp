@@ -1,0 +1,448 @@
+// The update wizard from Start to FINISH against the fake bridge, its refusals and failures.
+#include "FormFixture.h"
+
+#include "DispUnit.h"
+#include "MainImage.h"
+
+using Bytes = std::vector<std::uint8_t>;
+using Call = FakeFtdiDriver::Call;
+using namespace std::chrono;
+
+namespace {
+
+const Bytes LeadIn{0x78, 0x87, 0x00, 0xFF, 0, 0, 0, 0};
+const Bytes MainFrame{0x78, 0x87, 0x07, 0xF8, 0, 0, 0, 0};
+const Bytes DisplayFrame{0x78, 0x87, 0x08, 0xF7, 0, 0, 0, 0};
+const Bytes StartFrame{0x78, 0x87, 0x0A, 0xF5, 0, 0, 0, 0};
+
+Bytes Slice(const auto& image, std::size_t from, std::size_t to)
+{
+    return Bytes(image.begin() + static_cast<std::ptrdiff_t>(from),
+                 image.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+QColor FontColour(const QLabel* label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
+const QColor Green(0, 128, 0);
+const QColor Red(255, 0, 0);
+
+} // namespace
+
+class Wizard : public FormFixture {
+protected:
+    // From Start to the state-4 press with the device connected and answering.
+    void upToIdentity(const DeviceSettings& settings = {})
+    {
+        start();
+        press(); // 1
+        fake->plug();
+        form->Timer1Timer();
+        press(); // 2
+        press(); // 3
+        answerIdentity(settings);
+        press(); // 4
+    }
+    void upToTransfer()
+    {
+        upToIdentity();
+        ASSERT_EQ(form->step(), 5);
+        press(); // 5
+        fake->clearLog();
+    }
+    [[nodiscard]] std::size_t framesSent(const Bytes& frame) const
+    {
+        const auto writes = fake->writes();
+        return static_cast<std::size_t>(std::count(writes.begin(), writes.end(), frame));
+    }
+};
+
+TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
+{
+    start();
+    press();
+    EXPECT_TRUE(form->Step1->isEnabled());
+    EXPECT_EQ(form->GoBtn->text(), "Next step");
+    EXPECT_TRUE(form->Comment->text().startsWith("Turn on the Virerora in Service mode."));
+
+    press();
+    EXPECT_EQ(form->step(), 3);
+    EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable";
+    fake->plug();
+    form->Timer1Timer();
+    EXPECT_TRUE(form->GoBtn->isEnabled());
+
+    press();
+    EXPECT_TRUE(form->Comment->text().contains("\"PC SETUP\""));
+    answerIdentity({});
+    press();
+    EXPECT_EQ(form->step(), 5);
+    EXPECT_TRUE(form->GoBtn->isEnabled());
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_EQ(form->Lap2->text(), "4410");
+    EXPECT_EQ(form->Lap3->text(), "1234");
+    EXPECT_EQ(form->Lap4->text(), "1.40");
+    EXPECT_EQ(form->Lap5->text(), "2.00");
+    EXPECT_EQ(form->Lap6->text(), "1.03");
+    EXPECT_FALSE(form->Lap13->isHidden());
+
+    press();
+    EXPECT_EQ(form->GoBtn->text(), "UPDATE");
+    EXPECT_TRUE(form->Comment->text().startsWith("WARNING..."));
+
+    fake->clearLog();
+    press();
+    EXPECT_EQ(form->step(), 7);
+    EXPECT_EQ(form->SW4->text(), "71280 Bytes");
+    EXPECT_TRUE(form->Comment->text().startsWith("Now the update starts."));
+    EXPECT_FALSE(form->GoBtn->isEnabled());
+    EXPECT_EQ(form->GoBtn->text(), "UPDATE");
+    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_EQ(form->Timer2->interval(), 43000);
+
+    form->Timer2Timer();
+    EXPECT_EQ(form->GoBtn->text(), "Next step");
+    EXPECT_TRUE(form->GoBtn->isEnabled());
+    EXPECT_FALSE(form->Timer2->isActive());
+
+    press();
+    EXPECT_EQ(form->step(), 8);
+    EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable to go";
+    fake->unplug();
+    form->Timer1Timer();
+    EXPECT_TRUE(form->GoBtn->isEnabled());
+
+    press();
+    EXPECT_EQ(form->GoBtn->text(), "FINISH");
+    EXPECT_TRUE(form->Step8->isEnabled());
+    EXPECT_FALSE(form->Step7->isEnabled());
+
+    press();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(unhandled.empty());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Wizard, theTransferWritesTheImagesAfterTheirPausesInPieces)
+{
+    upToTransfer();
+    press();
+
+    const auto writes = fake->callsOf(Call::Write);
+    const std::vector<Bytes> expected{
+        LeadIn,
+        MainFrame,
+        Slice(MainImage, 0, 32768),
+        Slice(MainImage, 32768, MainSendLength),
+        LeadIn,
+        DisplayFrame,
+        Slice(DisplayImage, 0, DisplaySendLength),
+        LeadIn,
+        StartFrame,
+    };
+    ASSERT_EQ(writes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(writes[i].bytes, expected[i]) << "write " << i + 1;
+
+    const nanoseconds pause = microseconds(1987200);
+    EXPECT_GT(writes[2].at - writes[1].at, pause) << "main image only after its pause";
+    EXPECT_GT(writes[6].at - writes[5].at, pause) << "display image only after its pause";
+    EXPECT_LT(writes[8].at - writes[6].at, milliseconds(1)) << "start follows at once";
+
+    // Set-up before the first frame: reset, time-outs, count, transmit purge.
+    const auto& calls = fake->calls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0].call, Call::ResetDevice);
+    EXPECT_EQ(calls[1].call, Call::SetTimeouts);
+    EXPECT_EQ(calls[1].a, 3000u);
+    EXPECT_EQ(calls[1].b, 5000u);
+    EXPECT_EQ(calls[2].call, Call::ListDevices);
+    EXPECT_EQ(calls[3].call, Call::Purge);
+    EXPECT_EQ(calls[3].a, 2u);
+    EXPECT_TRUE(D2XXUnit::ReportErrors) << "switched on for the transfer";
+}
+
+TEST_F(Wizard, aShortImageWriteStopsTheTransferAndTellsTheUser)
+{
+    const struct {
+        int write; // which write falls short, counting frames
+        std::uint32_t got;
+        std::uint32_t total;
+    } cases[] = {
+        {3, 1000, 1000},
+        {4, 0, 32768},
+        {7, 23761, 32768 + 14754 + 23761},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.write);
+        TearDown();
+        SetUp();
+        upToTransfer();
+        fake->failCall(Call::Write, c.write, {ftdi::Ok, c.got});
+        press();
+
+        EXPECT_EQ(framesSent(StartFrame), 0u) << "never told to flash";
+        EXPECT_EQ(fake->callsOf(Call::Write).size(), static_cast<std::size_t>(c.write))
+            << "nothing after the short write";
+        EXPECT_EQ(form->step(), 9);
+        EXPECT_TRUE(form->GoBtn->isEnabled());
+        EXPECT_EQ(form->GoBtn->text(), "FINISH");
+        EXPECT_FALSE(form->Timer2->isActive());
+        EXPECT_EQ(form->SW4->text(), QString("%1 Bytes").arg(c.total));
+        EXPECT_TRUE(form->Comment->text().startsWith(
+            QString("The transfer failed after %1 bytes.").arg(c.total)))
+            << form->Comment->text().toStdString();
+        EXPECT_TRUE(form->Comment->text().contains("6 seconds"));
+    }
+}
+
+TEST_F(Wizard, refusedDevicesShowTheirReasonOnTheNextPress)
+{
+    const struct {
+        DeviceSettings device;
+        int step;
+        QLabel* TForm1::*value;
+        QLabel* TForm1::*caption;
+        const char* text;
+    } cases[] = {
+        {{5530, 1, 140, 200, 1, 50}, 12, &TForm1::Lap2, &TForm1::Lap11, "Wrong Virerora. "},
+        {{4410, 1, 140, 200, 3, 50},
+         10,
+         &TForm1::Lap6,
+         &TForm1::Lap15,
+         "Wrong version of Firmware!"},
+        {{4410, 1, 140, 200, 3, 103},
+         11,
+         &TForm1::Lap2,
+         &TForm1::Lap11,
+         "Wrong Virerora submodel."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        TearDown();
+        SetUp();
+        upToIdentity(c.device);
+        EXPECT_EQ(form->step(), c.step);
+        EXPECT_EQ(FontColour(form.get()->*c.value), Red);
+        EXPECT_EQ(FontColour(form.get()->*c.caption), Red);
+        EXPECT_EQ(form->GoBtn->text(), "Next step") << "the refusal shows on the next press";
+        EXPECT_TRUE(form->Comment->text().startsWith("Press the FUNC button."));
+
+        press();
+        EXPECT_TRUE(form->Comment->text().startsWith(c.text));
+        EXPECT_EQ(form->GoBtn->text(), "FINISH");
+        EXPECT_FALSE(form->Step4->isEnabled());
+        EXPECT_EQ(form->step(), 9);
+        if (c.step == 10) {
+            EXPECT_TRUE(form->Comment->text().endsWith(" " + Texts::FirmwareDownloadAddress()));
+        }
+        press();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(framesSent(MainFrame), 0u);
+    }
+}
+
+TEST_F(Wizard, theDevicePanelShowsVersionsAndColoursThemAgainstTheImages)
+{
+    const QColor designed = form->Lap4->palette().color(QPalette::WindowText);
+    const struct {
+        std::uint16_t main;
+        std::uint16_t display;
+        std::uint8_t firmware;
+        const char* mainText;
+        const char* displayText;
+        const char* firmwareText;
+        QColor mainColour;
+        QColor displayColour;
+    } cases[] = {
+        {151, 213, 100, "1.51", "2.13", "?", designed, designed},
+        {140, 300, 101, "1.40", "3.00", "1.01", Green, Red},
+        {160, 0x6789, 254, "1.60", "Corrupt!", "2.54", Red, Red},
+        {7, 100, 255, "0.07", "1.00", "?", Green, Green},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mainText);
+        TearDown();
+        SetUp();
+        DeviceSettings device;
+        device.mainVersion = c.main;
+        device.displayVersion = c.display;
+        device.firmware = c.firmware;
+        upToIdentity(device);
+        EXPECT_EQ(form->Lap4->text(), c.mainText);
+        EXPECT_EQ(form->Lap5->text(), c.displayText);
+        EXPECT_EQ(form->Lap6->text(), c.firmwareText);
+        EXPECT_EQ(FontColour(form->Lap4), c.mainColour);
+        EXPECT_EQ(FontColour(form->Lap13), c.mainColour);
+        EXPECT_EQ(FontColour(form->Lap5), c.displayColour);
+        EXPECT_EQ(FontColour(form->Lap14), c.displayColour);
+    }
+}
+
+TEST_F(Wizard, anUnreadableAnswerEndsThePressAndAReplugLetsTheUserRepeatIt)
+{
+    start();
+    press();
+    fake->plug();
+    form->Timer1Timer();
+    press();
+    press();
+    fake->afterCall = [this](const FakeFtdiDriver::Record& r) {
+        if (r.call == Call::Write && r.bytes.size() == 8 && r.bytes[2] == 9)
+            fake->deliver(Bytes(30, 0x11)); // no marker
+    };
+    press();
+
+    ASSERT_EQ(unhandled.size(), 1u);
+    EXPECT_EQ(unhandled[0].caption, "ZANTRO FLASH UPDATER");
+    EXPECT_EQ(unhandled[0].text, "Read beyond end of file");
+    EXPECT_EQ(form->step(), 4);
+    EXPECT_FALSE(form->GoBtn->isEnabled());
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_TRUE(form->Lap11->isHidden()) << "the device panel is untouched";
+    EXPECT_TRUE(form->Lap2->text().isEmpty());
+
+    fake->unplug();
+    form->Timer1Timer();
+    fake->plug();
+    form->Timer1Timer();
+    EXPECT_TRUE(form->GoBtn->isEnabled());
+    answerIdentity({});
+    press();
+    EXPECT_EQ(form->step(), 5);
+    EXPECT_EQ(unhandled.size(), 1u);
+}
+
+TEST_F(Wizard, aSilentDeviceKeepsTheCaptureWaitingUntilTheCableIsPulled)
+{
+    start();
+    press();
+    fake->plug();
+    form->Timer1Timer();
+    press();
+    press();
+    int passes = 0;
+    duringWait = [&] {
+        if (++passes == 500) // a second of polling, then the cable goes
+            fake->unplug();
+    };
+    press();
+    EXPECT_GE(passes, 500);
+    ASSERT_EQ(unhandled.size(), 1u);
+    EXPECT_EQ(unhandled[0].text, "Read beyond end of file");
+    EXPECT_EQ(form->step(), 4);
+}
+
+TEST_F(Wizard, cableStepsDoNotWaitWhenTheCableIsAlreadyThereOrGone)
+{
+    start();
+    fake->plug();
+    form->Timer1Timer();
+    press();
+    press();
+    EXPECT_EQ(form->step(), 3);
+    EXPECT_TRUE(form->GoBtn->isEnabled()) << "already connected";
+
+    TearDown();
+    SetUp();
+    upToTransfer();
+    press();
+    form->Timer2Timer();
+    fake->unplug();
+    form->Timer1Timer();
+    press();
+    EXPECT_EQ(form->step(), 8);
+    EXPECT_TRUE(form->GoBtn->isEnabled()) << "already removed";
+}
+
+TEST_F(Wizard, timer2OutsideTheWaitOnlyEnablesTheButton)
+{
+    start();
+    press();
+    press();
+    ASSERT_EQ(form->step(), 3);
+    form->GoBtn->setEnabled(false);
+    form->Timer2->start(43000);
+    form->Timer2Timer();
+    EXPECT_TRUE(form->GoBtn->isEnabled());
+    EXPECT_EQ(form->GoBtn->text(), "Next step");
+    EXPECT_FALSE(form->Timer2->isActive());
+}
+
+TEST_F(Wizard, aLanguageSwitchDuringTheTransferShowsTheIntroThenTheNextTextInTheNewLanguage)
+{
+    upToTransfer();
+    bool switched = false;
+    duringWait = [&] {
+        if (!switched) {
+            switched = true;
+            form->DKBtn->click();
+            EXPECT_TRUE(form->Comment->text().startsWith("Det er simpelt"));
+        }
+    };
+    press();
+    EXPECT_TRUE(switched);
+    EXPECT_TRUE(form->Comment->text().startsWith("Nu starter opdatingen."));
+    EXPECT_EQ(form->GoBtn->text(), "UPDATE") << "the caption keeps the language it was set in";
+    EXPECT_TRUE(form->Step6->isEnabled());
+    EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA OPDATER (Virerora fundet)");
+}
+
+TEST_F(Wizard, aPressDuringTheTransferIsIgnoredAndACloseWaitsForIt)
+{
+    upToTransfer();
+    bool pressed = false;
+    duringWait = [&] {
+        if (!pressed) {
+            pressed = true;
+            // The monitor may enable the button in the middle of the transfer.
+            form->GoBtn->setEnabled(true);
+            press();
+            form->close();
+            EXPECT_TRUE(form->isVisible()) << "the close waits for the transfer";
+        }
+    };
+    press();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(framesSent(MainFrame), 1u);
+    EXPECT_EQ(framesSent(StartFrame), 1u) << "the transfer was not cut short";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(Wizard, aPressOutsideTheStatesChangesNothing)
+{
+    start();
+    for (std::uint8_t step : {std::uint8_t{0}, std::uint8_t{13}, std::uint8_t{255}}) {
+        TForm1TestAccess::setStep(*form, step);
+        const QString comment = form->Comment->text();
+        press();
+        EXPECT_EQ(form->step(), step);
+        EXPECT_EQ(form->Comment->text(), comment);
+        EXPECT_EQ(form->GoBtn->text(), "Start");
+    }
+}
+
+TEST_F(Wizard, withoutTextsTheStatesStillAdvance)
+{
+    start();
+    TForm1TestAccess::setLanguage(*form, 9);
+    press();
+    press();
+    EXPECT_EQ(form->step(), 3);
+    EXPECT_EQ(form->GoBtn->text(), "Start");
+    EXPECT_TRUE(form->Comment->text().startsWith("It is simple"));
+}
+
+TEST_F(Wizard, germanTextsFollowTheWizard)
+{
+    start();
+    form->GBtn->click();
+    press();
+    EXPECT_EQ(form->GoBtn->text(), "Weiter");
+    EXPECT_TRUE(form->Comment->text().startsWith(QString::fromUtf8("Schalten Sie den Virerora")));
+}

@@ -1,0 +1,176 @@
+#include "FlUpdate.h"
+#include "ui_FlUpdate.h"
+
+#include "D2XXUnit.h"
+#include "DispUnit.h"
+#include "ErrorBoxes.h"
+#include "FlagGlyphs.h"
+#include "MainImage.h"
+#include "QtMessagePump.h"
+#include "SoftwarePanel.h"
+#include "Texts.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <QTimer>
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui::TForm1)
+    , pump(std::make_unique<QtMessagePump>())
+{
+    ui->setupUi(this);
+
+    OrderBox = ui->OrderBox;
+    GoBtn = ui->GoBtn;
+    Step1 = ui->Step1;
+    Step2 = ui->Step2;
+    Step3 = ui->Step3;
+    Step4 = ui->Step4;
+    Step5 = ui->Step5;
+    Step6 = ui->Step6;
+    ExplanationBox = ui->ExplanationBox;
+    Comment = ui->Comment;
+    Step7 = ui->Step7;
+    Step8 = ui->Step8;
+    GroupBox3 = ui->GroupBox3;
+    SoftwareBox = ui->SoftwareBox;
+    SW1 = ui->SW1;
+    SW2 = ui->SW2;
+    SW3 = ui->SW3;
+    Lap1 = ui->Lap1;
+    Lap2 = ui->Lap2;
+    SW4 = ui->SW4;
+    Lap3 = ui->Lap3;
+    Lap4 = ui->Lap4;
+    Lap5 = ui->Lap5;
+    Label1 = ui->Label1;
+    Label2 = ui->Label2;
+    Label3 = ui->Label3;
+    Label4 = ui->Label4;
+    Lap6 = ui->Lap6;
+    UKBtn = ui->UKBtn;
+    DKBtn = ui->DKBtn;
+    GBtn = ui->GBtn;
+    Label5 = ui->Label5;
+    SW5 = ui->SW5;
+    Label6 = ui->Label6;
+    SW6 = ui->SW6;
+    Lap10 = ui->Lap10;
+    Lap11 = ui->Lap11;
+    Lap12 = ui->Lap12;
+    Lap13 = ui->Lap13;
+    Lap14 = ui->Lap14;
+    Lap15 = ui->Lap15;
+    Label7 = ui->Label7;
+    SW7 = ui->SW7;
+
+    for (QLabel* label :
+         {Step1, Step2, Step3, Step4,  Step5,  Step6,  Step7,  Step8,  Lap10,  Lap11, Lap12,
+          Lap13, Lap14, Lap15, Label1, Label2, Label3, Label4, Label5, Label6, Label7}) {
+        // The designed widths fit the designed font; the font this desktop has may be wider.
+        label->setProperty("autoSize", true);
+        SetCaption(label, label->text());
+    }
+
+    // Designer forms cannot hold timers.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+
+    const std::pair<QPushButton*, Flag> flags[] = {
+        {UKBtn, Flag::UnitedKingdom}, {DKBtn, Flag::Denmark}, {GBtn, Flag::Germany}};
+    for (auto [button, flag] : flags) {
+        button->setIcon(GlyphIcon(FlagGlyph(flag)));
+        button->setIconSize(FlagGlyphSize);
+    }
+
+    // Every handler runs inside the guard, so an error it raises is shown and the program
+    // carries on.
+    auto guarded = [this](void (TForm1::*handler)()) {
+        return [this, handler] {
+            ErrorBoxes::Guard([&] { (this->*handler)(); });
+        };
+    };
+    connect(GoBtn, &QPushButton::clicked, this, guarded(&TForm1::GoBtnClick));
+    connect(UKBtn, &QPushButton::clicked, this, guarded(&TForm1::UKBtnClick));
+    connect(DKBtn, &QPushButton::clicked, this, guarded(&TForm1::DKBtnClick));
+    connect(GBtn, &QPushButton::clicked, this, guarded(&TForm1::GBtnClick));
+    connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
+    connect(Timer2, &QTimer::timeout, this, guarded(&TForm1::Timer2Timer));
+}
+
+TForm1::~TForm1()
+{
+    delete ui;
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Runs before the first paint, once per run.
+    if (!event->spontaneous() && !shown) {
+        shown = true;
+        ErrorBoxes::Guard([this] { FormShow(); });
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // A close that arrives while a handler runs (it keeps the window alive while it waits)
+    // takes effect once that handler has returned; the running operation is not cut short.
+    if (handlersRunning > 0) {
+        closePending = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm1::FormShow()
+{
+    Step = 1;
+    Language = Texts::English;
+    ApplyLanguage();
+
+    const SoftwarePanelTexts panel =
+        FillSoftwarePanel(MainFirmware(), DisplayFirmware(), SW3->text().toStdString());
+    SW1->setText(QString::fromStdString(panel.model));
+    SW2->setText(QString::fromStdString(panel.mainVersion));
+    SW5->setText(QString::fromStdString(panel.displayVersion));
+    SW3->setText(QString::fromStdString(panel.target));
+    SW6->setText(QString::fromStdString(panel.mainFirmware));
+    SW7->setText(QString::fromStdString(panel.displayFirmware));
+
+    D2XXUnit::ReportErrors = false;
+    D2XXUnit::CloseFTDevice();
+    if (D2XXUnit::OpenFTDevice() != ftdi::Ok) {
+        GoBtn->setEnabled(true);
+        Step = 1;
+    }
+    Timer1->start();
+}
+
+void TForm1::SetCaption(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    if (label->property("autoSize").toBool())
+        label->resize(label->sizeHint().width(), label->height());
+}
+
+TForm1::HandlerScope::HandlerScope(TForm1& form)
+    : form(form)
+{
+    ++form.handlersRunning;
+}
+
+TForm1::HandlerScope::~HandlerScope()
+{
+    if (--form.handlersRunning == 0 && form.closePending) {
+        form.closePending = false;
+        // Queued: the handler's caller is still on the stack.
+        QTimer::singleShot(0, &form, &QWidget::close);
+    }
+}

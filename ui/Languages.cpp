@@ -1,0 +1,48 @@
+// The language buttons and the re-labelling of the window's fixed texts.
+#include "FlUpdate.h"
+
+#include "Texts.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+using Texts::Q;
+
+void TForm1::UKBtnClick()
+{
+    Language = Texts::English;
+    ApplyLanguage();
+}
+
+void TForm1::DKBtnClick()
+{
+    Language = Texts::Danish;
+    ApplyLanguage();
+}
+
+void TForm1::GBtnClick()
+{
+    Language = Texts::German;
+    ApplyLanguage();
+}
+
+void TForm1::ApplyLanguage()
+{
+    const Texts::Language* texts = Texts::For(Language);
+    if (!texts)
+        return;
+
+    const Texts::Connection* connection = ConnectionTexts(Language, Connected);
+    setWindowTitle(Q(connection->title));
+    SetCaption(Lap1, Q(connection->status));
+
+    OrderBox->setTitle(Q(texts->orderBox));
+    ExplanationBox->setTitle(Q(texts->explanationBox));
+    SoftwareBox->setTitle(Q(texts->softwareBox));
+    SetCaption(Label4, Q(texts->sentCaption));
+    SetCaption(Lap12, Q(texts->serialCaption));
+    SetCaption(Comment, Q(IntroText(Language)));
+    QLabel* const steps[] = {Step1, Step2, Step3, Step4, Step5, Step6, Step7, Step8};
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+        SetCaption(steps[i], Q(texts->steps[i]));
+}

@@ -1,0 +1,11 @@
+// The window's side of the device code's waits: pending events are dispatched, and a wait
+// sleeps in the event loop until a timer ends it, so the window stays alive without a spin.
+#pragma once
+
+#include "MessagePump.h"
+
+class QtMessagePump : public MessagePump {
+public:
+    void processMessages() override;
+    void waitFor(std::chrono::milliseconds duration) override;
+};

@@ -1,0 +1,71 @@
+// Every text of the window that depends on the language, in one place. Language 1 is Danish,
+// 2 English and 3 German; any other value has no texts, and the window then sets none.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace Texts {
+
+inline constexpr std::uint8_t Danish = 1;
+inline constexpr std::uint8_t English = 2;
+inline constexpr std::uint8_t German = 3;
+
+struct Connection {
+    const char* title;  // the window title
+    const char* status; // the word beside "Virerora:"
+};
+
+struct Language {
+    Connection searching;
+    Connection connected;
+    const char* intro;
+    const char* orderBox;
+    const char* explanationBox;
+    const char* softwareBox;
+    const char* sentCaption;
+    const char* serialCaption;
+    std::array<const char*, 8> steps;
+
+    // Captions of the Start/Next button.
+    const char* nextStep;
+    const char* update;
+    const char* finish;
+
+    // The explanation for each state of the update.
+    const char* switchOnInServiceMode; // 1
+    const char* connectCable;          // 2
+    const char* selectPcSetup;         // 3
+    const char* pressFunc;             // 4
+    const char* lastWarning;           // 5
+    const char* sending;               // 6, while the images go out
+    const char* updateStarts;          // 6, once they are out
+    const char* removeCable;           // 7
+    const char* switchOnAndRead;       // 8
+    const char* firmwareTooOld;        // followed by a blank and the download address
+    const char* wrongSubmodel;
+    const char* wrongModel;
+    // %1: the image bytes that went out before the transfer stopped.
+    const char* transferFailed;
+};
+
+// Where the device's flash-update program is downloaded from; a build setting.
+[[nodiscard]] QString FirmwareDownloadAddress();
+
+// nullptr for a language without texts.
+[[nodiscard]] const Language* For(std::uint8_t language);
+
+// UTF-8 source text to QString.
+[[nodiscard]] inline QString Q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace Texts
+
+// The title and status word for the device found or not; nullptr without texts.
+[[nodiscard]] const Texts::Connection* ConnectionTexts(std::uint8_t language, bool connected);
+// The introduction shown in the explanation box; nullptr without texts.
+[[nodiscard]] const char* IntroText(std::uint8_t language);

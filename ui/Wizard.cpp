@@ -1,0 +1,188 @@
+// The update wizard: each press of the Start/Next button runs one state, lights the next step,
+// explains it and does the device work that belongs to it. Timer2 ends the wait while the
+// device flashes itself.
+#include "FlUpdate.h"
+
+#include "DispUnit.h"
+#include "MainImage.h"
+#include "QtMessagePump.h"
+#include "Transfer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+using Texts::Q;
+
+namespace {
+
+// How long the device takes to flash itself and switch off after the start command.
+constexpr int FlashWaitMs = 43000;
+
+} // namespace
+
+void TForm1::UseMessagePump(std::unique_ptr<MessagePump> newPump)
+{
+    pump = std::move(newPump);
+}
+
+void TForm1::SetComment(Text text)
+{
+    if (const Texts::Language* texts = CurrentTexts())
+        SetCaption(Comment, Q(texts->*text));
+}
+
+void TForm1::SetComment(const QString& text)
+{
+    SetCaption(Comment, text);
+}
+
+void TForm1::SetGoCaption(Text text)
+{
+    if (const Texts::Language* texts = CurrentTexts())
+        GoBtn->setText(Q(texts->*text));
+}
+
+void TForm1::GoBtnClick()
+{
+    // The monitor may enable the button while the identity exchange or the transfer still
+    // runs; a second one must never start inside the first.
+    if (pressRunning)
+        return;
+    HandlerScope scope(*this);
+    pressRunning = true;
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{pressRunning};
+    RunWizardState();
+}
+
+void TForm1::RunWizardState()
+{
+    using L = Texts::Language;
+    switch (Step) {
+    case 1:
+        Step1->setEnabled(true);
+        SetComment(&L::switchOnInServiceMode);
+        SetGoCaption(&L::nextStep);
+        Step = 2;
+        break;
+    case 2:
+        Step1->setEnabled(false);
+        Step2->setEnabled(true);
+        GoBtn->setEnabled(false);
+        SetComment(&L::connectCable);
+        Step = 3;
+        if (Connected)
+            GoBtn->setEnabled(true);
+        break;
+    case 3:
+        Step2->setEnabled(false);
+        Step3->setEnabled(true);
+        SetComment(&L::selectPcSetup);
+        Step = 4;
+        break;
+    case 4: {
+        Step3->setEnabled(false);
+        Step4->setEnabled(true);
+        GoBtn->setEnabled(false);
+        SetComment(&L::pressFunc);
+        // An unreadable answer ends the press here with its error: Step stays 4 and the
+        // button stays off until the cable is pulled and plugged in again.
+        ReadDeviceIdentity(*pump, ReplyData, RecordOffset);
+        Timer1->stop();
+        ShowDeviceIdentity();
+        Timer1->start();
+        GoBtn->setEnabled(true);
+        switch (JudgeDeviceIdentity()) {
+        case IdentityVerdict::Compatible: Step = 5; break;
+        case IdentityVerdict::FirmwareTooOld: Step = 10; break;
+        case IdentityVerdict::WrongSubmodel: Step = 11; break;
+        case IdentityVerdict::WrongModel: Step = 12; break;
+        }
+        break;
+    }
+    case 5:
+        Step4->setEnabled(false);
+        Step5->setEnabled(true);
+        SetComment(&L::lastWarning);
+        SetGoCaption(&L::update);
+        Step = 6;
+        break;
+    case 6: {
+        Step5->setEnabled(false);
+        Step6->setEnabled(true);
+        GoBtn->setEnabled(false);
+        SetComment(&L::sending);
+        const TransferResult result = SendFirmware(MainFirmware(), DisplayFirmware(), *pump);
+        FinishTransfer(result.total, result.complete);
+        break;
+    }
+    case 7:
+        Step6->setEnabled(false);
+        Step7->setEnabled(true);
+        GoBtn->setEnabled(false);
+        SetComment(&L::removeCable);
+        Step = 8;
+        if (!Connected)
+            GoBtn->setEnabled(true);
+        break;
+    case 8:
+        Step7->setEnabled(false);
+        Step8->setEnabled(true);
+        SetComment(&L::switchOnAndRead);
+        SetGoCaption(&L::finish);
+        Step = 9;
+        break;
+    case 9: close(); break;
+    case 10:
+        Step4->setEnabled(false);
+        if (const Texts::Language* texts = CurrentTexts())
+            SetComment(Q(texts->firmwareTooOld) + ' ' + Texts::FirmwareDownloadAddress());
+        SetGoCaption(&L::finish);
+        Step = 9;
+        break;
+    case 11:
+        Step4->setEnabled(false);
+        SetComment(&L::wrongSubmodel);
+        SetGoCaption(&L::finish);
+        Step = 9;
+        break;
+    case 12:
+        Step4->setEnabled(false);
+        SetComment(&L::wrongModel);
+        SetGoCaption(&L::finish);
+        Step = 9;
+        break;
+    default: break;
+    }
+}
+
+void TForm1::FinishTransfer(std::uint32_t total, bool complete)
+{
+    if (!complete) {
+        // Nothing told the device to flash: say so, and let the user leave.
+        if (const Texts::Language* texts = CurrentTexts())
+            SetComment(Q(texts->transferFailed).arg(total));
+        SW4->setText(QStringLiteral("%1 Bytes").arg(total));
+        SetGoCaption(&Texts::Language::finish);
+        GoBtn->setEnabled(true);
+        Step = 9;
+        return;
+    }
+    SetComment(&Texts::Language::updateStarts);
+    SW4->setText(QString::fromStdString(SentBytesText(total)));
+    Timer2->setInterval(FlashWaitMs);
+    Timer2->start();
+    Step = 7;
+    GoBtn->setEnabled(false);
+}
+
+void TForm1::Timer2Timer()
+{
+    if (Step == 7)
+        SetGoCaption(&Texts::Language::nextStep);
+    GoBtn->setEnabled(true);
+    Timer2->stop();
+}
