@@ -4,8 +4,19 @@
 
 #include "MessagePump.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 class QtMessagePump : public MessagePump {
 public:
+    QtMessagePump();
+
     void processMessages() override;
     void waitFor(std::chrono::milliseconds duration) override;
+
+private:
+    // Kept for the next wait: the capture waits every few milliseconds.
+    QEventLoop loop;
+    QTimer timer;
+    bool waiting = false;
 };
