@@ -159,6 +159,11 @@ ftdi::Driver* CurrentDriver()
     return driver.get();
 }
 
+ftdi::OpenProblem LastOpenProblem()
+{
+    return Lib() ? Lib()->openProblem() : ftdi::OpenProblem::None;
+}
+
 void SetErrorBoxPresenter(ErrorBoxPresenter newPresenter)
 {
     presenter = std::move(newPresenter);

@@ -53,6 +53,10 @@ void ReportFTStatus(std::string_view name, Status status);
 // The error-box text for a failed call.
 [[nodiscard]] std::string StatusMessage(std::string_view name, Status status);
 
+// Why the last open failed, where the backend can tell (a device that is there but may not be
+// opened, or is held by another program).
+[[nodiscard]] ftdi::OpenProblem LastOpenProblem();
+
 // The backend every call goes to; chosen once at start (or by a test).
 void UseDriver(std::shared_ptr<ftdi::Driver> driver);
 [[nodiscard]] ftdi::Driver* CurrentDriver();

@@ -35,6 +35,14 @@ inline constexpr std::uint32_t PurgeTx = 2u;
 // Space a backend may write into for one description, terminator included.
 inline constexpr std::size_t DescriptionCapacity = 64;
 
+// Why the last open failed, as a category the window can act on.
+enum class OpenProblem {
+    None,         // the last open succeeded, or there was no device at that index
+    NoPermission, // the USB device node is not accessible to this user
+    Busy,         // another program, or the kernel's serial driver, holds the device
+    Failed,       // the device was reached but did not let itself be set up
+};
+
 class Driver {
 public:
     virtual ~Driver() = default;
@@ -62,6 +70,7 @@ public:
     // Why the last failed open failed, in words for the user; empty when there is nothing to
     // add to the status (no device at all, or the last open succeeded).
     [[nodiscard]] virtual std::string lastOpenProblem() const { return {}; }
+    [[nodiscard]] virtual OpenProblem openProblem() const { return OpenProblem::None; }
 };
 
 } // namespace ftdi

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pump)
+bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pump,
+               const ProgressReport& progress)
 {
     const auto bytes = image.bytes.first(std::min(image.sendLength, image.bytes.size()));
     std::size_t sent = 0;
@@ -16,6 +17,8 @@ bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pu
         pump.processMessages();
         const std::uint32_t written = D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
         total += written;
+        if (progress)
+            progress(total);
         sent += count;
         return written >= count;
     };
@@ -27,7 +30,7 @@ bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pu
 }
 
 TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& display,
-                            MessagePump& pump)
+                            MessagePump& pump, const ProgressReport& progress)
 {
     D2XXUnit::ResetFTDevice();
     D2XXUnit::SetFTDeviceTimeouts(3000, 5000);
@@ -40,13 +43,13 @@ TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& disp
     SendCommand(CmdLeadIn, 0, 0);
     SendCommand(CmdMainImage, 0, 0);
     Delay(ImagePauseDays, pump);
-    if (!SendImage(main, result.total, pump))
+    if (!SendImage(main, result.total, pump, progress))
         return result;
 
     SendCommand(CmdLeadIn, 0, 0);
     SendCommand(CmdDisplayImage, 0, 0);
     Delay(ImagePauseDays, pump);
-    if (!SendImage(display, result.total, pump))
+    if (!SendImage(display, result.total, pump, progress))
         return result;
 
     SendCommand(CmdLeadIn, 0, 0);

@@ -6,6 +6,7 @@
 #include "MessagePump.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct TransferResult {
@@ -18,12 +19,16 @@ struct TransferResult {
 
 // Writes from TxBuffer in pieces of at most its size, dispatching events before each write.
 // Adds what each write reports to total; false when a write fell short (nothing more is sent).
-bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pump);
+// Told the running total after every image write.
+using ProgressReport = std::function<void(std::uint32_t total)>;
+
+bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pump,
+               const ProgressReport& progress = {});
 
 // Reset, time-outs 3000/5000 ms, count, transmit purge, error boxes on, then main image,
 // display image and start command.
 [[nodiscard]] TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& display,
-                                          MessagePump& pump);
+                                          MessagePump& pump, const ProgressReport& progress = {});
 
 // The "Sent:" value after a complete transfer: the total less 4, "0 Bytes" below that.
 [[nodiscard]] std::string SentBytesText(std::uint32_t total);

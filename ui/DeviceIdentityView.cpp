@@ -44,14 +44,15 @@ void TForm1::ShowDeviceIdentity()
         caption->setVisible(true);
 
     const DeviceInfoRecord record = DecodeDeviceInfo(ReplyData, RecordOffset);
-    Lap2->setText(QString::number(record.Model));
-    Lap3->setText(QString::number(record.SerialNumber));
-    Lap4->setText(Version(record.MainVersion));
-    Lap5->setText(record.DisplayVersion == CorruptDisplayVersion ? QStringLiteral("Corrupt!")
-                                                                 : Version(record.DisplayVersion));
+    SetCaption(Lap2, QString::number(record.Model));
+    SetCaption(Lap3, QString::number(record.SerialNumber));
+    SetCaption(Lap4, Version(record.MainVersion));
+    SetCaption(Lap5, record.DisplayVersion == CorruptDisplayVersion
+                         ? QStringLiteral("Corrupt!")
+                         : Version(record.DisplayVersion));
     // Outside this range the device has no usable flash-update program version.
     const bool firmwareKnown = record.FirmwareVersion >= 101 && record.FirmwareVersion <= 254;
-    Lap6->setText(firmwareKnown ? Version(record.FirmwareVersion) : QStringLiteral("?"));
+    SetCaption(Lap6, firmwareKnown ? Version(record.FirmwareVersion) : QStringLiteral("?"));
 
     CompareVersions(ImageVersion(MainFirmware()), record.MainVersion, Lap4, Lap13);
     CompareVersions(ImageVersion(DisplayFirmware()), record.DisplayVersion, Lap5, Lap14);

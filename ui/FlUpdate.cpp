@@ -8,11 +8,20 @@
 #include "MainImage.h"
 #include "QtMessagePump.h"
 #include "SoftwarePanel.h"
+#include "TextFit.h"
 #include "Texts.h"
 
 #include <QCloseEvent>
+#include <QProgressBar>
 #include <QShowEvent>
 #include <QTimer>
+
+namespace {
+
+constexpr int UsbHintTop = 607;
+constexpr int UsbHintHeight = 34;
+
+} // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
@@ -65,6 +74,7 @@ TForm1::TForm1(QWidget* parent)
     Label7 = ui->Label7;
     SW7 = ui->SW7;
 
+    TextFit::UseDesignedFonts(*this);
     for (QLabel* label :
          {Step1, Step2, Step3, Step4,  Step5,  Step6,  Step7,  Step8,  Lap10,  Lap11, Lap12,
           Lap13, Lap14, Lap15, Label1, Label2, Label3, Label4, Label5, Label6, Label7}) {
@@ -73,12 +83,39 @@ TForm1::TForm1(QWidget* parent)
         SetCaption(label, label->text());
     }
 
+    // Between the panels and the Start/Next button, where no designed control sits.
+    TransferProgress = new QProgressBar(this);
+    TransferProgress->setObjectName(QStringLiteral("TransferProgress"));
+    TransferProgress->setGeometry(16, 497, 377, 12);
+    TransferProgress->setTextVisible(false);
+    TransferProgress->hide();
+    // A strip below the bottom row, so the hint covers nothing.
+    resize(width(), UsbHintTop + UsbHintHeight + 8);
+    UsbHint = new QLabel(this);
+    UsbHint->setObjectName(QStringLiteral("UsbHint"));
+    UsbHint->setGeometry(16, UsbHintTop, 377, UsbHintHeight);
+    UsbHint->setWordWrap(true);
+    UsbHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    UsbHint->hide();
+    GoBtn->installEventFilter(this);
+
+    for (auto [button, language] :
+         {std::pair{UKBtn, Texts::English}, std::pair{DKBtn, Texts::Danish},
+          std::pair{GBtn, Texts::German}}) {
+        const QString name = Texts::Q(Texts::For(language)->languageName);
+        button->setToolTip(name);
+        button->setAccessibleName(name);
+    }
+
     // Designer forms cannot hold timers.
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
+    FlashCountdown = new QTimer(this);
+    FlashCountdown->setObjectName(QStringLiteral("FlashCountdown"));
+    FlashCountdown->setInterval(1000);
 
     const std::pair<QPushButton*, Flag> flags[] = {
         {UKBtn, Flag::UnitedKingdom}, {DKBtn, Flag::Denmark}, {GBtn, Flag::Germany}};
@@ -100,6 +137,7 @@ TForm1::TForm1(QWidget* parent)
     connect(GBtn, &QPushButton::clicked, this, guarded(&TForm1::GBtnClick));
     connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
     connect(Timer2, &QTimer::timeout, this, guarded(&TForm1::Timer2Timer));
+    connect(FlashCountdown, &QTimer::timeout, this, guarded(&TForm1::FlashCountdownTick));
 }
 
 TForm1::~TForm1()
@@ -137,12 +175,12 @@ void TForm1::FormShow()
 
     const SoftwarePanelTexts panel =
         FillSoftwarePanel(MainFirmware(), DisplayFirmware(), SW3->text().toStdString());
-    SW1->setText(QString::fromStdString(panel.model));
-    SW2->setText(QString::fromStdString(panel.mainVersion));
-    SW5->setText(QString::fromStdString(panel.displayVersion));
-    SW3->setText(QString::fromStdString(panel.target));
-    SW6->setText(QString::fromStdString(panel.mainFirmware));
-    SW7->setText(QString::fromStdString(panel.displayFirmware));
+    SetCaption(SW1, QString::fromStdString(panel.model));
+    SetCaption(SW2, QString::fromStdString(panel.mainVersion));
+    SetCaption(SW5, QString::fromStdString(panel.displayVersion));
+    SetCaption(SW3, QString::fromStdString(panel.target));
+    SetCaption(SW6, QString::fromStdString(panel.mainFirmware));
+    SetCaption(SW7, QString::fromStdString(panel.displayFirmware));
 
     D2XXUnit::ReportErrors = false;
     D2XXUnit::CloseFTDevice();
@@ -150,14 +188,16 @@ void TForm1::FormShow()
         GoBtn->setEnabled(true);
         Step = 1;
     }
+    UpdateUsbHint(D2XXUnit::LastOpenProblem());
     Timer1->start();
+    if (GoBtn->isEnabled())
+        GoBtn->setFocus();
 }
 
 void TForm1::SetCaption(QLabel* label, const QString& text)
 {
     label->setText(text);
-    if (label->property("autoSize").toBool())
-        label->resize(label->sizeHint().width(), label->height());
+    TextFit::FitLabel(*label);
 }
 
 TForm1::HandlerScope::HandlerScope(TForm1& form)

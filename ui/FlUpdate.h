@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "DeviceIdentity.h"
+#include "FtdiDriver.h"
 #include "MessagePump.h"
 #include "Texts.h"
 
@@ -16,7 +17,9 @@
 QT_BEGIN_NAMESPACE
 class QCloseEvent;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QShowEvent;
 class QTimer;
@@ -79,6 +82,12 @@ public:
     QLabel* Label7;
     QLabel* SW7;
 
+    // Beside the designed controls: how far the transfer and the device's flashing have come,
+    // and why a cable that is plugged in cannot be opened.
+    QProgressBar* TransferProgress;
+    QTimer* FlashCountdown;
+    QLabel* UsbHint;
+
     // Read by tests; written only by the window's own handlers.
     [[nodiscard]] std::uint8_t language() const { return Language; }
     [[nodiscard]] std::uint8_t step() const { return Step; }
@@ -100,6 +109,8 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Tests set the state a scenario starts from.
@@ -118,6 +129,14 @@ private:
     [[nodiscard]] const Texts::Language* CurrentTexts() const { return Texts::For(Language); }
     void RunWizardState();
     void FinishTransfer(std::uint32_t total, bool complete);
+
+    void ShowTransferProgress(std::uint32_t total);
+    void StartFlashCountdown();
+    void FlashCountdownTick();
+    void HideProgress();
+    // Shows why the device cannot be opened, or nothing once it opens or is simply absent.
+    void UpdateUsbHint(ftdi::OpenProblem problem);
+    void ApplyUsbHintText();
     // Sets a label's text; labels that size themselves to their text follow it.
     void SetCaption(QLabel* label, const QString& text);
 
@@ -148,4 +167,6 @@ private:
     bool shown = false;
     int handlersRunning = 0;
     bool closePending = false;
+    ftdi::OpenProblem usbProblem = ftdi::OpenProblem::None;
+    bool focusLeftWithButton = false;
 };

@@ -1,6 +1,7 @@
 // The language buttons and the re-labelling of the window's fixed texts.
 #include "FlUpdate.h"
 
+#include "TextFit.h"
 #include "Texts.h"
 
 #include <QGroupBox>
@@ -45,4 +46,6 @@ void TForm1::ApplyLanguage()
     QLabel* const steps[] = {Step1, Step2, Step3, Step4, Step5, Step6, Step7, Step8};
     for (std::size_t i = 0; i < std::size(steps); ++i)
         SetCaption(steps[i], Q(texts->steps[i]));
+    TextFit::MatchFonts({std::begin(steps), std::end(steps)});
+    ApplyUsbHintText();
 }

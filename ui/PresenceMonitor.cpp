@@ -33,7 +33,9 @@ void TForm1::Timer1Timer()
     }
 
     D2XXUnit::CloseFTDevice();
-    if (D2XXUnit::OpenFTDevice() != ftdi::Ok)
+    const ftdi::Status opened = D2XXUnit::OpenFTDevice();
+    UpdateUsbHint(opened == ftdi::Ok ? ftdi::OpenProblem::None : D2XXUnit::LastOpenProblem());
+    if (opened != ftdi::Ok)
         return;
     Connected = true;
     const Texts::Connection* texts = ConnectionTexts(Language, true);

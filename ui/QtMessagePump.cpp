@@ -10,7 +10,10 @@ QtMessagePump::QtMessagePump()
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
 }
 
-void QtMessagePump::processMessages() { QCoreApplication::processEvents(); }
+void QtMessagePump::processMessages()
+{
+    QCoreApplication::processEvents();
+}
 
 void QtMessagePump::waitFor(std::chrono::milliseconds duration)
 {

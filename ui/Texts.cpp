@@ -56,6 +56,11 @@ const Language DanishTexts{
     "Overførslen mislykkedes efter %1 bytes. Laptimeren har ikke fået besked om at opdatere. "
     "Hold MODE knappen nede i mere end 6 sekunder for at slukke Laptimeren, og start så "
     "opdateringsprogrammet igen.",
+    "USB kablet er tilsluttet, men denne bruger må ikke åbne det. Installer programmets "
+    "udev-regel, og tag så kablet ud og sæt det i igen.",
+    "USB kablet er tilsluttet, men et andet program eller serielporten bruger det. Tag kablet "
+    "ud og sæt det i igen.",
+    "Dansk",
 };
 
 const Language EnglishTexts{
@@ -110,6 +115,11 @@ const Language EnglishTexts{
     "program for a 5530 model!",
     "The transfer failed after %1 bytes. The Virerora was not told to update. Hold MODE for "
     "more than 6 seconds to switch the Virerora off, then start the updater again.",
+    "The USB cable is plugged in, but this user may not open it. Install the updater's udev "
+    "rule, then unplug the cable and plug it in again.",
+    "The USB cable is plugged in, but another program or the serial port driver holds it. "
+    "Unplug the cable and plug it in again.",
+    "English",
 };
 
 const Language GermanTexts{
@@ -164,6 +174,11 @@ const Language GermanTexts{
     "Die Übertragung ist nach %1 Bytes fehlgeschlagen. Der Virerora wurde nicht zum Update "
     "aufgefordert. Halten Sie MODE länger als 6 Sekunden gedrückt, um den Virerora "
     "auszuschalten, und starten Sie dann das Update-Programm erneut.",
+    "Das USB-Kabel ist eingesteckt, darf aber nicht geöffnet werden. Installieren Sie die "
+    "udev-Regel des Programms und stecken Sie das Kabel dann neu ein.",
+    "Das USB-Kabel ist eingesteckt, wird aber von einem anderen Programm oder dem "
+    "Seriell-Treiber belegt. Stecken Sie das Kabel neu ein.",
+    "Deutsch",
 };
 // clang-format on
 

@@ -49,6 +49,13 @@ struct Language {
     const char* wrongModel;
     // %1: the image bytes that went out before the transfer stopped.
     const char* transferFailed;
+
+    // Why a cable that is plugged in cannot be opened, and what fixes it.
+    const char* usbNoPermission;
+    const char* usbBusy;
+
+    // The flag button's name, in its own language (the same in every table).
+    const char* languageName;
 };
 
 // Where the device's flash-update program is downloaded from; a build setting.

@@ -6,6 +6,7 @@
 #include "DispUnit.h"
 #include "MainImage.h"
 #include "QtMessagePump.h"
+#include "TextFit.h"
 #include "Transfer.h"
 
 #include <QLabel>
@@ -39,8 +40,10 @@ void TForm1::SetComment(const QString& text)
 
 void TForm1::SetGoCaption(Text text)
 {
-    if (const Texts::Language* texts = CurrentTexts())
+    if (const Texts::Language* texts = CurrentTexts()) {
         GoBtn->setText(Q(texts->*text));
+        TextFit::FitButton(*GoBtn);
+    }
 }
 
 void TForm1::GoBtnClick()
@@ -115,7 +118,10 @@ void TForm1::RunWizardState()
         Step6->setEnabled(true);
         GoBtn->setEnabled(false);
         SetComment(&L::sending);
-        const TransferResult result = SendFirmware(MainFirmware(), DisplayFirmware(), *pump);
+        ShowTransferProgress(0);
+        const TransferResult result =
+            SendFirmware(MainFirmware(), DisplayFirmware(), *pump,
+                         [this](std::uint32_t total) { ShowTransferProgress(total); });
         FinishTransfer(result.total, result.complete);
         break;
     }
@@ -165,16 +171,18 @@ void TForm1::FinishTransfer(std::uint32_t total, bool complete)
         // Nothing told the device to flash: say so, and let the user leave.
         if (const Texts::Language* texts = CurrentTexts())
             SetComment(Q(texts->transferFailed).arg(total));
-        SW4->setText(QStringLiteral("%1 Bytes").arg(total));
+        SetCaption(SW4, QStringLiteral("%1 Bytes").arg(total));
+        HideProgress();
         SetGoCaption(&Texts::Language::finish);
         GoBtn->setEnabled(true);
         Step = 9;
         return;
     }
     SetComment(&Texts::Language::updateStarts);
-    SW4->setText(QString::fromStdString(SentBytesText(total)));
+    SetCaption(SW4, QString::fromStdString(SentBytesText(total)));
     Timer2->setInterval(FlashWaitMs);
     Timer2->start();
+    StartFlashCountdown();
     Step = 7;
     GoBtn->setEnabled(false);
 }
@@ -185,4 +193,5 @@ void TForm1::Timer2Timer()
         SetGoCaption(&Texts::Language::nextStep);
     GoBtn->setEnabled(true);
     Timer2->stop();
+    HideProgress();
 }

@@ -16,15 +16,6 @@
 
 namespace ftdi {
 
-// Why the last open failed, as a category the window can act on; lastOpenProblem() says it in
-// words.
-enum class OpenProblem {
-    None,         // the last open succeeded, or there was no device at that index
-    NoPermission, // the USB device node is not accessible to this user
-    Busy,         // another program, or the kernel's serial driver, holds the device
-    Failed,       // the device was reached but did not let itself be set up
-};
-
 // Statuses where D2XX leaves a choice:
 // - no usable libusb (no USB at all, as in some containers): no devices, count 0;
 // - a description whose device cannot be opened to ask (no permission): 3, as an open would
@@ -52,7 +43,7 @@ public:
     Status read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read) override;
 
     [[nodiscard]] std::string lastOpenProblem() const override { return openProblemText_; }
-    [[nodiscard]] OpenProblem openProblem() const { return openProblem_; }
+    [[nodiscard]] OpenProblem openProblem() const override { return openProblem_; }
 
 private:
     struct Device;

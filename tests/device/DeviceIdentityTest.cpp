@@ -42,7 +42,9 @@ Bytes Join(std::initializer_list<Bytes> parts)
 
 } // namespace
 
-TEST(IdentityFile, theRecordIsTheSixteenBytesAfterTheFirstMarker)
+class IdentityFile : public DeviceFixture {};
+
+TEST_F(IdentityFile, theRecordIsTheSixteenBytesAfterTheFirstMarker)
 {
     Bytes withMarkerInside = Record16(1);
     withMarkerInside[3] = 0xCC;
@@ -82,7 +84,7 @@ TEST(IdentityFile, theRecordIsTheSixteenBytesAfterTheFirstMarker)
     }
 }
 
-TEST(IdentityFile, aMissingFileIsAnIoErrorWithItsOwnMessage)
+TEST_F(IdentityFile, aMissingFileIsAnIoErrorWithItsOwnMessage)
 {
     ReplyBuffer reply{};
     std::uint8_t offset = 0;

@@ -6,6 +6,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -197,7 +198,12 @@ TEST_F(FormDesign, EveryControlIsAsDesigned)
         EXPECT_EQ(control->isEnabled(), row.enabled);
         EXPECT_EQ(control->isHidden(), row.hidden);
         EXPECT_EQ(control->font().family(), "MS Sans Serif");
-        EXPECT_EQ(control->font().pointSize(), row.pointSize);
+        // The design's point sizes were drawn at 96 dpi: 8 pt 11 px, 12 pt 16 px, 24 pt 32 px.
+        const int designedPixels = row.pointSize == 8 ? 11 : row.pointSize * 4 / 3;
+        if (row.autoSize) // may be drawn smaller where the stand-in font is too wide
+            EXPECT_LE(control->font().pixelSize(), designedPixels);
+        else
+            EXPECT_EQ(control->font().pixelSize(), designedPixels);
         EXPECT_EQ(control->font().bold(), row.bold);
         if (const auto* label = qobject_cast<const QLabel*>(control)) {
             EXPECT_EQ(label->alignment(), row.alignment);
@@ -213,18 +219,22 @@ TEST_F(FormDesign, HoldsTheDesignedControlsAndNoOthers)
     for (const DesignedControl& row : Design)
         designed.insert(row.name);
     std::set<std::string> present;
+    // Added beside the design: the transfer's progress and the USB hint.
+    const std::set<const QWidget*> added{form.TransferProgress, form.UsbHint};
     for (const QWidget* widget : form.findChildren<QWidget*>())
-        present.insert(widget->objectName().toStdString());
+        if (!added.contains(widget) && !added.contains(widget->parentWidget()))
+            present.insert(widget->objectName().toStdString());
     EXPECT_EQ(present, designed);
     EXPECT_EQ(designed.size(), 43U);
 }
 
 TEST_F(FormDesign, WindowIsTheMendedSizeWithTheDesignedTitleAndFont)
 {
-    EXPECT_EQ(form.size(), QSize(409, 617));
+    // 617 shows the bottom row whole; below it a strip for the USB hint.
+    EXPECT_EQ(form.size(), QSize(409, 649));
     EXPECT_EQ(form.windowTitle(), "VIRERORA OPDATER");
     EXPECT_EQ(form.font().family(), "MS Sans Serif");
-    EXPECT_EQ(form.font().pointSize(), 8);
+    EXPECT_EQ(form.font().pixelSize(), 11);
 }
 
 TEST_F(FormDesign, NoControlReachesOutsideItsParent)

@@ -3,6 +3,7 @@
 
 #include "D2XXUnit.h"
 #include "FakeFtdiDriver.h"
+#include "ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ protected:
     void SetUp() override
     {
         D2XXUnit::ResetState();
+        scratch = std::make_unique<ScratchDirectory>();
         fake = std::make_shared<FakeFtdiDriver>();
         boxes.clear();
         D2XXUnit::UseDriver(fake);
@@ -25,8 +27,10 @@ protected:
         D2XXUnit::SetErrorBoxPresenter({});
         D2XXUnit::UseDriver(nullptr);
         D2XXUnit::ResetState();
+        scratch.reset();
     }
 
+    std::unique_ptr<ScratchDirectory> scratch;
     std::shared_ptr<FakeFtdiDriver> fake;
     std::vector<std::string> boxes;
 };

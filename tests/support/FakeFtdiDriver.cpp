@@ -53,13 +53,15 @@ void FakeFtdiDriver::clearFailures()
 {
     failures.clear();
     openRefusal.reset();
-    openProblem.clear();
+    refusalProblem = ftdi::OpenProblem::None;
+    refusalText.clear();
 }
 
-void FakeFtdiDriver::refuseOpen(ftdi::Status status, std::string problem)
+void FakeFtdiDriver::refuseOpen(ftdi::Status status, ftdi::OpenProblem why, std::string text)
 {
     openRefusal = status;
-    openProblem = std::move(problem);
+    refusalProblem = why;
+    refusalText = std::move(text);
 }
 
 std::vector<FakeFtdiDriver::Record> FakeFtdiDriver::callsOf(Call call) const
@@ -155,8 +157,12 @@ ftdi::Status FakeFtdiDriver::open(int index, ftdi::Handle* handle)
         r.injected = true;
     } else if (index < 0 || static_cast<std::size_t>(index) >= descriptions.size()) {
         r.status = ftdi::DeviceNotFound;
+        problem = ftdi::OpenProblem::None;
+        openProblemText.clear();
     } else if (openRefusal) {
         r.status = *openRefusal;
+        problem = refusalProblem;
+        openProblemText = refusalText;
     } else if (std::any_of(open_.begin(), open_.end(),
                            [this](std::uintptr_t h) { return dead.count(h) == 0; })) {
         // Already open in this process: the second open is refused, the handle untouched.
@@ -165,6 +171,8 @@ ftdi::Status FakeFtdiDriver::open(int index, ftdi::Handle* handle)
         const std::uintptr_t id = nextHandle++;
         open_.insert(id);
         *handle = reinterpret_cast<ftdi::Handle>(id);
+        problem = ftdi::OpenProblem::None;
+        openProblemText.clear();
         r.handle = *handle;
         readMs = writeMs = 0;
     }

@@ -72,7 +72,8 @@ public:
                        std::uint32_t* written) override;
     ftdi::Status read(ftdi::Handle handle, void* buffer, std::uint32_t count,
                       std::uint32_t* read) override;
-    [[nodiscard]] std::string lastOpenProblem() const override { return openProblem; }
+    [[nodiscard]] std::string lastOpenProblem() const override { return openProblemText; }
+    [[nodiscard]] ftdi::OpenProblem openProblem() const override { return problem; }
 
     // --- the device side -------------------------------------------------------------------
     // Plugs in devices with these descriptions (the first is the one that opens).
@@ -92,7 +93,7 @@ public:
     void failCallAt(std::size_t index, Failure failure);
     void clearFailures();
     // Open fails with this status and reason while set (a device that cannot be opened).
-    void refuseOpen(ftdi::Status status, std::string problem);
+    void refuseOpen(ftdi::Status status, ftdi::OpenProblem problem, std::string text = {});
 
     // --- what happened ---------------------------------------------------------------------
     [[nodiscard]] const std::vector<Record>& calls() const { return log; }
@@ -133,7 +134,10 @@ private:
     std::uint32_t readMs = 0;
     std::uint32_t writeMs = 0;
     std::optional<ftdi::Status> openRefusal;
-    std::string openProblem;
+    ftdi::OpenProblem refusalProblem = ftdi::OpenProblem::None;
+    ftdi::OpenProblem problem = ftdi::OpenProblem::None;
+    std::string refusalText;
+    std::string openProblemText;
     std::vector<PendingFailure> failures;
     std::vector<Record> log;
     std::size_t callCounter = 0;

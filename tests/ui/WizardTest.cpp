@@ -4,6 +4,9 @@
 #include "DispUnit.h"
 #include "MainImage.h"
 
+#include <fstream>
+#include <iterator>
+
 using Bytes = std::vector<std::uint8_t>;
 using Call = FakeFtdiDriver::Call;
 using namespace std::chrono;
@@ -87,6 +90,9 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
     EXPECT_EQ(form->Lap5->text(), "2.00");
     EXPECT_EQ(form->Lap6->text(), "1.03");
     EXPECT_FALSE(form->Lap13->isHidden());
+    // The raw answer stays in the current folder.
+    std::ifstream scratchFile("version.tmp", std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(scratchFile), {}), DeviceSettings{}.answer());
 
     press();
     EXPECT_EQ(form->GoBtn->text(), "UPDATE");

@@ -1,0 +1,68 @@
+// The virtual cable: a backend that reaches virerora-sim, the simulated device, through a
+// Unix-domain stream socket carrying the raw serial bytes both ways, and gives it the D2XX
+// behaviour the USB layer relies on from the bridge. The socket's buffers are kept as small as
+// the bridge's FIFO, so a device that stops reading makes writes time out short here too.
+// One thread at a time, like the layer above.
+#pragma once
+
+#include "FtdiDriver.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ftdi {
+
+// Where the simulator listens unless told otherwise: $XDG_RUNTIME_DIR/virerora-sim.sock, else
+// /tmp/virerora-sim-<uid>.sock. The simulator uses the same rule.
+[[nodiscard]] std::string DefaultSimulatorSocket();
+
+// The simulator is "plugged in" while its socket exists and takes one connection. Choices
+// where D2XX leaves one:
+// - the one device is listed while the path is a socket, whether or not it will take us;
+// - open refuses (3) while this driver holds a live connection, and when the simulator turns
+//   the connection away (refused, backlog full, or closed at once because it already serves
+//   someone else); a path that is missing or no socket is no device (2);
+// - once the peer has gone, the queue status, writes, purges, resets and time-outs fail with
+//   4. Bytes that arrived before it went are not lost: a read still hands them out, with
+//   status 4 when they fall short of the count;
+// - listing flags other than the two the layer uses, and purge bits other than 1 and 2: 6.
+class SimulatorDriver : public Driver {
+public:
+    explicit SimulatorDriver(std::filesystem::path socketPath);
+    ~SimulatorDriver() override;
+    SimulatorDriver(const SimulatorDriver&) = delete;
+    SimulatorDriver& operator=(const SimulatorDriver&) = delete;
+
+    [[nodiscard]] std::string name() const override { return "simulator"; }
+    [[nodiscard]] const std::filesystem::path& socketPath() const { return path_; }
+
+    Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override;
+    Status open(int index, Handle* handle) override;
+    Status close(Handle handle) override;
+    Status resetDevice(Handle handle) override;
+    Status purge(Handle handle, std::uint32_t mask) override;
+    Status setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs) override;
+    Status getQueueStatus(Handle handle, std::uint32_t* rxBytes) override;
+    Status write(Handle handle, const void* buffer, std::uint32_t count,
+                 std::uint32_t* written) override;
+    Status read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read) override;
+
+    [[nodiscard]] std::string lastOpenProblem() const override { return openProblem_; }
+
+private:
+    struct Connection;
+
+    [[nodiscard]] Connection* find(Handle handle) const;
+    [[nodiscard]] bool pluggedIn() const;
+    [[nodiscard]] bool holdsLiveConnection();
+
+    std::filesystem::path path_;
+    std::map<std::uintptr_t, std::unique_ptr<Connection>> connections_;
+    std::uintptr_t nextId_ = 1;
+    std::string openProblem_;
+};
+
+} // namespace ftdi

@@ -1,0 +1,819 @@
+// The virtual cable against a peer of the test's own: a Unix-socket server that plays the
+// simulator's end with buffers as small as the simulator's, so that what the updater sees when
+// the device answers, stalls or goes away can be checked byte for byte and against the clock.
+#include "backends/SimulatorDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+using ftdi::Status;
+
+constexpr int PeerBufferBytes = 4096;
+
+Bytes Sequence(std::size_t n, std::uint8_t first = 0)
+{
+    Bytes bytes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<std::uint8_t>(first + i * 7);
+    return bytes;
+}
+
+template <class Call> Millis Elapsed(Call&& call)
+{
+    const auto start = Clock::now();
+    call();
+    return std::chrono::duration_cast<Millis>(Clock::now() - start);
+}
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1))
+    {
+    }
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    [[nodiscard]] int get() const { return fd_; }
+    void reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+sockaddr_un AddressOf(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// A bound socket; listening when asked, otherwise the leftover of a simulator that died.
+Fd BindAt(const std::string& path, bool listening)
+{
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un address = AddressOf(path);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        ADD_FAILURE() << "bind " << path << ": " << std::strerror(errno);
+    if (listening && ::listen(fd.get(), 4) != 0)
+        ADD_FAILURE() << "listen: " << std::strerror(errno);
+    return fd;
+}
+
+// A directory of its own under /tmp: socket paths must stay short.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        std::string pattern = "/tmp/cable-test-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        dir_ = pattern;
+    }
+    ~ScratchDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    [[nodiscard]] std::string file(const char* name) const { return (dir_ / name).string(); }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// The simulator's end: listens on its path and serves one connection with small buffers.
+class Peer {
+public:
+    Peer() { plugIn(); }
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+    void plugIn() { listener_ = BindAt(path_, true); }
+    // As the simulator does: drops the connection and removes the path.
+    void unplug()
+    {
+        hangUp();
+        listener_.reset();
+        ::unlink(path_.c_str());
+    }
+
+    // The next connection waiting, or an invalid Fd when none came in time.
+    Fd acceptRaw(int timeoutMs = 2000)
+    {
+        pollfd entry{listener_.get(), POLLIN, 0};
+        if (::poll(&entry, 1, timeoutMs) != 1)
+            return Fd{};
+        Fd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        for (const int option : {SO_SNDBUF, SO_RCVBUF})
+            ::setsockopt(fd.get(), SOL_SOCKET, option, &PeerBufferBytes, sizeof PeerBufferBytes);
+        return fd;
+    }
+    [[nodiscard]] bool accept()
+    {
+        connection_ = acceptRaw();
+        return connection_.get() >= 0;
+    }
+    void hangUp() { connection_.reset(); }
+    void shutDownReading() { ::shutdown(connection_.get(), SHUT_RD); }
+
+    void send(const Bytes& bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n =
+                ::send(connection_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                ADD_FAILURE() << "peer send: " << std::strerror(errno);
+                return;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    // Up to max bytes, returning early only once max have come or the peer closed.
+    Bytes receive(std::size_t max, Millis timeout)
+    {
+        Bytes bytes;
+        const auto end = Clock::now() + timeout;
+        std::array<std::uint8_t, 4096> chunk;
+        while (bytes.size() < max) {
+            const auto left = std::chrono::duration_cast<Millis>(end - Clock::now()).count();
+            pollfd entry{connection_.get(), POLLIN, 0};
+            if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) != 1)
+                break;
+            const ssize_t n = ::recv(connection_.get(), chunk.data(),
+                                     std::min(chunk.size(), max - bytes.size()), 0);
+            if (n <= 0)
+                break;
+            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+        }
+        return bytes;
+    }
+
+private:
+    ScratchDir scratch_;
+    std::string path_ = scratch_.file("sim.sock");
+    Fd listener_;
+    Fd connection_;
+};
+
+// The driver with one connection to the peer, as the presence monitor leaves it.
+class Cable {
+public:
+    void connect()
+    {
+        ASSERT_EQ(driver.open(0, &handle), ftdi::Ok) << driver.lastOpenProblem();
+        ASSERT_TRUE(peer.accept());
+    }
+
+    Status queued(std::uint32_t* bytes) { return driver.getQueueStatus(handle, bytes); }
+
+    Status read(std::uint32_t count, Bytes* into)
+    {
+        Bytes buffer(count);
+        std::uint32_t n = 0;
+        const Status status = driver.read(handle, buffer.data(), count, &n);
+        buffer.resize(n);
+        *into = std::move(buffer);
+        return status;
+    }
+
+    Peer peer;
+    ftdi::SimulatorDriver driver{peer.path()};
+    ftdi::Handle handle{};
+};
+
+// A write to a peer that has gone must come back as a status, never as a signal that ends the
+// program; with the default disposition such a signal ends the test run.
+class SigpipeIsFatal {
+public:
+    SigpipeIsFatal()
+        : previous_(std::signal(SIGPIPE, SIG_DFL))
+    {
+    }
+    ~SigpipeIsFatal() { std::signal(SIGPIPE, previous_); }
+    SigpipeIsFatal(const SigpipeIsFatal&) = delete;
+    SigpipeIsFatal& operator=(const SigpipeIsFatal&) = delete;
+
+private:
+    void (*previous_)(int);
+};
+
+class CableTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(cable.connect()); }
+
+    SigpipeIsFatal sigpipe;
+    Cable cable;
+};
+
+// --- Listing and opening -----------------------------------------------------------------------
+
+TEST(CableListing, shouldListAndOpenByWhatIsAtTheSocketPath)
+{
+    enum class AtPath { Listening, Stale, RegularFile, Nothing };
+    struct Case {
+        const char* name;
+        AtPath atPath;
+        std::uint32_t count;
+        Status description;
+        Status open;
+    };
+    const std::vector<Case> cases = {
+        {"simulator listening", AtPath::Listening, 1, ftdi::Ok, ftdi::Ok},
+        // Still looks plugged in; whoever owned it has gone, so nobody answers.
+        {"socket left by a simulator that died", AtPath::Stale, 1, ftdi::Ok, ftdi::DeviceNotOpened},
+        {"a plain file at the path", AtPath::RegularFile, 0, ftdi::DeviceNotFound,
+         ftdi::DeviceNotFound},
+        {"nothing at the path", AtPath::Nothing, 0, ftdi::DeviceNotFound, ftdi::DeviceNotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::string path = scratch.file("sim.sock");
+        Fd keep;
+        if (c.atPath == AtPath::Listening || c.atPath == AtPath::Stale)
+            keep = BindAt(path, c.atPath == AtPath::Listening);
+        if (c.atPath == AtPath::Stale)
+            keep.reset();
+        if (c.atPath == AtPath::RegularFile)
+            std::ofstream(path) << "not a socket";
+        ftdi::SimulatorDriver driver(path);
+
+        std::uint32_t count = 77;
+        EXPECT_EQ(driver.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
+        EXPECT_EQ(count, c.count);
+
+        std::array<char, ftdi::DescriptionCapacity> description;
+        description.fill('?');
+        EXPECT_EQ(driver.listDevices(nullptr, description.data(),
+                                     ftdi::ListByIndex | ftdi::OpenByDescription),
+                  c.description);
+        EXPECT_STREQ(description.data(), c.description == ftdi::Ok ? "Virerora simulator" : "");
+        // There is never a second device.
+        EXPECT_EQ(driver.listDevices(reinterpret_cast<void*>(std::uintptr_t{1}), description.data(),
+                                     ftdi::ListByIndex | ftdi::OpenByDescription),
+                  ftdi::DeviceNotFound);
+
+        const auto bogus = reinterpret_cast<ftdi::Handle>(std::uintptr_t{0xBAD});
+        ftdi::Handle handle = bogus;
+        EXPECT_EQ(driver.open(0, &handle), c.open);
+        if (c.open != ftdi::Ok) {
+            EXPECT_EQ(handle, bogus) << "open writes the handle only on success";
+        }
+        EXPECT_EQ(driver.lastOpenProblem().empty(), c.open != ftdi::DeviceNotOpened)
+            << "only a refused open has more to say: " << driver.lastOpenProblem();
+    }
+}
+
+TEST(CableListing, shouldRejectWhatTheLayerNeverAsks)
+{
+    Peer peer;
+    ftdi::SimulatorDriver driver(peer.path());
+    std::uint32_t count = 0;
+    std::array<char, ftdi::DescriptionCapacity> description{};
+    EXPECT_EQ(driver.listDevices(nullptr, nullptr, ftdi::ListNumberOnly), ftdi::InvalidParameter);
+    EXPECT_EQ(driver.listDevices(nullptr, nullptr, ftdi::ListByIndex | ftdi::OpenByDescription),
+              ftdi::InvalidParameter);
+    EXPECT_EQ(driver.listDevices(&count, description.data(), ftdi::ListByIndex | 1u),
+              ftdi::InvalidParameter);
+    EXPECT_EQ(driver.listDevices(&count, nullptr, 0), ftdi::InvalidParameter);
+
+    ftdi::Handle handle{};
+    EXPECT_EQ(driver.open(0, nullptr), ftdi::InvalidParameter);
+    EXPECT_EQ(driver.open(1, &handle), ftdi::DeviceNotFound);
+    EXPECT_EQ(driver.open(-1, &handle), ftdi::DeviceNotFound);
+    EXPECT_EQ(handle, ftdi::Handle{});
+}
+
+TEST_F(CableTest, aSecondOpenIsRefusedAndTheFirstHandleKeepsWorking)
+{
+    ftdi::Handle again = cable.handle;
+    EXPECT_EQ(cable.driver.open(0, &again), ftdi::DeviceNotOpened);
+    EXPECT_EQ(again, cable.handle) << "the caller goes on with the handle it holds";
+    EXPECT_FALSE(cable.driver.lastOpenProblem().empty());
+
+    cable.peer.send({1, 2, 3});
+    Bytes got;
+    EXPECT_EQ(cable.read(3, &got), ftdi::Ok);
+    EXPECT_EQ(got, (Bytes{1, 2, 3}));
+}
+
+TEST_F(CableTest, aClosedHandleIsUnknownToEveryCallAndANewOpenGetsAnother)
+{
+    const ftdi::Handle old = cable.handle;
+    ASSERT_EQ(cable.driver.close(old), ftdi::Ok);
+
+    std::array<std::uint8_t, 16> buffer{};
+    for (const ftdi::Handle handle : {old, ftdi::Handle{}}) {
+        EXPECT_EQ(cable.driver.close(handle), ftdi::InvalidHandle);
+        EXPECT_EQ(cable.driver.resetDevice(handle), ftdi::InvalidHandle);
+        EXPECT_EQ(cable.driver.purge(handle, ftdi::PurgeRx), ftdi::InvalidHandle);
+        EXPECT_EQ(cable.driver.setTimeouts(handle, 500, 500), ftdi::InvalidHandle);
+        std::uint32_t queued = 77;
+        EXPECT_EQ(cable.driver.getQueueStatus(handle, &queued), ftdi::InvalidHandle);
+        EXPECT_EQ(queued, 77u);
+        std::uint32_t written = 77;
+        EXPECT_EQ(cable.driver.write(handle, buffer.data(), 8, &written), ftdi::InvalidHandle);
+        EXPECT_EQ(written, 0u);
+        std::uint32_t read = 77;
+        EXPECT_EQ(cable.driver.read(handle, buffer.data(), 16, &read), ftdi::InvalidHandle);
+        EXPECT_EQ(read, 0u);
+    }
+
+    // The close really let go: the simulator sees its connection end.
+    EXPECT_TRUE(cable.peer.receive(1, 2000ms).empty());
+    cable.peer.hangUp();
+
+    ASSERT_NO_FATAL_FAILURE(cable.connect());
+    EXPECT_NE(cable.handle, old) << "a stale handle must never reach the new connection";
+    std::uint32_t written = 0;
+    const Bytes frame = Sequence(8);
+    EXPECT_EQ(cable.driver.write(cable.handle, frame.data(), 8, &written), ftdi::Ok);
+    EXPECT_EQ(cable.peer.receive(8, 2000ms), frame);
+}
+
+TEST_F(CableTest, aSimulatorServingAnotherProgramTurnsTheOpenAway)
+{
+    // The simulator takes one connection; any further one it accepts and closes at once.
+    std::thread gate([this] { Fd turnedAway = cable.peer.acceptRaw(); });
+    ftdi::SimulatorDriver otherProgram(cable.peer.path());
+    ftdi::Handle handle{};
+    EXPECT_EQ(otherProgram.open(0, &handle), ftdi::DeviceNotOpened);
+    gate.join();
+    EXPECT_EQ(handle, ftdi::Handle{});
+    EXPECT_FALSE(otherProgram.lastOpenProblem().empty());
+
+    std::uint32_t queued = 77;
+    EXPECT_EQ(cable.queued(&queued), ftdi::Ok) << "the first connection is untouched";
+    EXPECT_EQ(queued, 0u);
+}
+
+TEST_F(CableTest, afterAnUnplugTheDeviceIsGoneUntilTheSimulatorComesBack)
+{
+    cable.peer.unplug();
+    std::uint32_t count = 77;
+    EXPECT_EQ(cable.driver.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
+    EXPECT_EQ(count, 0u);
+    std::uint32_t queued = 0;
+    EXPECT_EQ(cable.queued(&queued), ftdi::IoError);
+    ftdi::Handle fresh{};
+    EXPECT_EQ(cable.driver.open(0, &fresh), ftdi::DeviceNotFound);
+
+    cable.peer.plugIn();
+    EXPECT_EQ(cable.driver.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
+    EXPECT_EQ(count, 1u);
+    // The dead handle, not closed yet, does not hold the simulator.
+    ASSERT_EQ(cable.driver.open(0, &fresh), ftdi::Ok) << cable.driver.lastOpenProblem();
+    ASSERT_TRUE(cable.peer.accept());
+    EXPECT_EQ(cable.queued(&queued), ftdi::IoError) << "the old handle stays dead";
+    EXPECT_EQ(cable.driver.close(cable.handle), ftdi::Ok);
+    EXPECT_EQ(cable.driver.getQueueStatus(fresh, &queued), ftdi::Ok);
+}
+
+// --- Reading -----------------------------------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    // The peer's sends: bytes after a delay from the start of the read; a negative delay sends
+    // them before the read starts.
+    std::vector<std::pair<int, std::size_t>> sends;
+    std::optional<int> hangUpAfterMs; // negative: before the read
+    std::uint32_t count;
+    std::uint32_t readTimeoutMs;
+    std::size_t expectRead;
+    Status expectStatus;
+    int minMs;
+    int maxMs;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CableRead : public CableTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(CableRead, shouldEndAtTheCountTheTimeOutOrThePeersGoing)
+{
+    const ReadCase& c = GetParam();
+    ASSERT_EQ(cable.driver.setTimeouts(cable.handle, c.readTimeoutMs, 1000), ftdi::Ok);
+
+    std::size_t total = 0;
+    for (const auto& send : c.sends)
+        total += send.second;
+    const Bytes stream = Sequence(total, 1);
+
+    std::vector<std::pair<int, Bytes>> pieces;
+    std::size_t offset = 0;
+    for (const auto& [delay, size] : c.sends) {
+        const auto from = stream.begin() + static_cast<std::ptrdiff_t>(offset);
+        pieces.emplace_back(delay, Bytes(from, from + static_cast<std::ptrdiff_t>(size)));
+        offset += size;
+    }
+    for (const auto& [delay, bytes] : pieces)
+        if (delay < 0)
+            cable.peer.send(bytes);
+    if (c.hangUpAfterMs && *c.hangUpAfterMs < 0)
+        cable.peer.hangUp();
+
+    const auto start = Clock::now();
+    std::thread device([&] {
+        for (const auto& [delay, bytes] : pieces) {
+            if (delay >= 0) {
+                std::this_thread::sleep_until(start + Millis(delay));
+                cable.peer.send(bytes);
+            }
+        }
+        if (c.hangUpAfterMs && *c.hangUpAfterMs >= 0) {
+            std::this_thread::sleep_until(start + Millis(*c.hangUpAfterMs));
+            cable.peer.hangUp();
+        }
+    });
+    Bytes got;
+    Status status = ftdi::Ok;
+    const Millis took = Elapsed([&] { status = cable.read(c.count, &got); });
+    device.join();
+
+    EXPECT_EQ(status, c.expectStatus);
+    EXPECT_EQ(got.size(), c.expectRead);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), stream.begin())) << "bytes in order, none lost";
+    EXPECT_GE(took.count(), c.minMs);
+    EXPECT_LE(took.count(), c.maxMs);
+
+    // Whatever the read did not take waits for the next one.
+    if (!c.hangUpAfterMs) {
+        std::uint32_t queued = 0;
+        ASSERT_EQ(cable.queued(&queued), ftdi::Ok);
+        EXPECT_EQ(queued, total - got.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CableRead,
+    ::testing::Values(
+        ReadCase{"count already queued", {{-1, 20}}, {}, 20, 3000, 20, ftdi::Ok, 0, 1000},
+        ReadCase{"more queued than asked", {{-1, 30}}, {}, 20, 3000, 20, ftdi::Ok, 0, 1000},
+        ReadCase{"count made up of pieces arriving during the read",
+                 {{-1, 5}, {150, 5}, {300, 10}},
+                 {},
+                 20,
+                 3000,
+                 20,
+                 ftdi::Ok,
+                 250,
+                 2500},
+        ReadCase{"time-out with what arrived", {{-1, 3}}, {}, 10, 300, 3, ftdi::Ok, 280, 2000},
+        ReadCase{"time-out with nothing", {}, {}, 10, 300, 0, ftdi::Ok, 280, 2000},
+        ReadCase{"bytes after the time-out stay for later",
+                 {{-1, 3}, {700, 4}},
+                 {},
+                 10,
+                 300,
+                 3,
+                 ftdi::Ok,
+                 280,
+                 650},
+        ReadCase{"no time-out set waits for the count",
+                 {{-1, 2}, {400, 8}},
+                 {},
+                 10,
+                 0,
+                 10,
+                 ftdi::Ok,
+                 350,
+                 3000},
+        ReadCase{"peer leaves during a read without time-out",
+                 {{-1, 5}},
+                 150,
+                 10,
+                 0,
+                 5,
+                 ftdi::IoError,
+                 100,
+                 2000},
+        ReadCase{"peer gone before the read, bytes still queued",
+                 {{-1, 5}},
+                 -1,
+                 10,
+                 3000,
+                 5,
+                 ftdi::IoError,
+                 0,
+                 1000},
+        ReadCase{"peer gone, but what arrived covers the count",
+                 {{-1, 8}},
+                 -1,
+                 5,
+                 3000,
+                 5,
+                 ftdi::Ok,
+                 0,
+                 1000}));
+
+// --- Queue status and purge --------------------------------------------------------------------
+
+TEST_F(CableTest, theQueueCountsWhatArrivedUntilItIsRead)
+{
+    std::uint32_t queued = 77;
+    EXPECT_EQ(cable.queued(&queued), ftdi::Ok);
+    EXPECT_EQ(queued, 0u);
+
+    const Bytes stream = Sequence(12, 3);
+    cable.peer.send(Bytes(stream.begin(), stream.begin() + 7));
+    EXPECT_EQ(cable.queued(&queued), ftdi::Ok);
+    EXPECT_EQ(queued, 7u);
+    cable.peer.send(Bytes(stream.begin() + 7, stream.end()));
+    EXPECT_EQ(cable.queued(&queued), ftdi::Ok);
+    EXPECT_EQ(queued, 12u);
+
+    Bytes got;
+    ASSERT_EQ(cable.read(4, &got), ftdi::Ok);
+    EXPECT_EQ(got, Bytes(stream.begin(), stream.begin() + 4));
+    EXPECT_EQ(cable.queued(&queued), ftdi::Ok);
+    EXPECT_EQ(queued, 8u);
+    ASSERT_EQ(cable.read(8, &got), ftdi::Ok);
+    EXPECT_EQ(got, Bytes(stream.begin() + 4, stream.end()));
+}
+
+// The layer's only sign of an unplug is a failing queue status, so it must come however the
+// peer went and whatever was left unread on either side.
+TEST(CableGone, everyCallButReadAndCloseFailsOnceThePeerHasGone)
+{
+    struct Case {
+        const char* name;
+        std::size_t sentBeforeGoing;
+        bool countedBeforeGoing;     // a queue status drew the bytes in while the peer was there
+        bool peerLeftOurBytesUnread; // the peer's end closes with data pending: a reset for us
+    };
+    const std::vector<Case> cases = {
+        {"nothing pending", 0, false, false},
+        {"bytes still in the socket", 6, false, false},
+        {"bytes already counted", 6, true, false},
+        {"connection reset", 0, false, true},
+        {"connection reset with bytes in the socket", 6, false, true},
+    };
+    const SigpipeIsFatal sigpipe;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cable cable;
+        ASSERT_NO_FATAL_FAILURE(cable.connect());
+        const Bytes sent = Sequence(c.sentBeforeGoing, 9);
+        if (!sent.empty())
+            cable.peer.send(sent);
+        std::uint32_t queued = 0;
+        if (c.countedBeforeGoing) {
+            ASSERT_EQ(cable.queued(&queued), ftdi::Ok);
+            ASSERT_EQ(queued, sent.size());
+        }
+        if (c.peerLeftOurBytesUnread) {
+            std::uint32_t written = 0;
+            ASSERT_EQ(cable.driver.write(cable.handle, Sequence(8).data(), 8, &written), ftdi::Ok);
+        }
+        cable.peer.hangUp();
+
+        queued = 77;
+        EXPECT_EQ(cable.queued(&queued), ftdi::IoError);
+        EXPECT_EQ(cable.queued(&queued), ftdi::IoError) << "and it stays failed";
+        EXPECT_EQ(queued, 77u);
+        std::uint32_t written = 77;
+        const Bytes frame = Sequence(8);
+        EXPECT_EQ(cable.driver.write(cable.handle, frame.data(), 8, &written), ftdi::IoError);
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(cable.driver.setTimeouts(cable.handle, 100, 100), ftdi::IoError);
+        EXPECT_EQ(cable.driver.purge(cable.handle, ftdi::PurgeTx), ftdi::IoError);
+        // What arrived before the peer went is still handed out, short of the count.
+        Bytes got;
+        EXPECT_EQ(cable.read(16, &got), ftdi::IoError);
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(cable.driver.resetDevice(cable.handle), ftdi::IoError);
+        EXPECT_EQ(cable.driver.close(cable.handle), ftdi::Ok);
+    }
+}
+
+TEST(CablePurge, shouldDropWhatArrivedOnlyForTheReceiveSide)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t mask; // 0: a reset
+        bool counted;       // the bytes were drawn into the queue first
+        Status status;
+        bool dropped;
+    };
+    const std::vector<Case> cases = {
+        {"receive side, bytes queued", ftdi::PurgeRx, true, ftdi::Ok, true},
+        {"receive side, bytes still in the socket", ftdi::PurgeRx, false, ftdi::Ok, true},
+        {"both sides", ftdi::PurgeRx | ftdi::PurgeTx, true, ftdi::Ok, true},
+        {"reset, bytes queued", 0, true, ftdi::Ok, true},
+        {"reset, bytes still in the socket", 0, false, ftdi::Ok, true},
+        {"transmit side only", ftdi::PurgeTx, true, ftdi::Ok, false},
+        {"unknown bit", 4, true, ftdi::InvalidParameter, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cable cable;
+        ASSERT_NO_FATAL_FAILURE(cable.connect());
+        ASSERT_EQ(cable.driver.setTimeouts(cable.handle, 200, 200), ftdi::Ok);
+        const Bytes old = Sequence(40, 50);
+        cable.peer.send(old);
+        std::uint32_t queued = 0;
+        if (c.counted) {
+            ASSERT_EQ(cable.queued(&queued), ftdi::Ok);
+        }
+
+        const Status status = c.mask == 0 ? cable.driver.resetDevice(cable.handle)
+                                          : cable.driver.purge(cable.handle, c.mask);
+        EXPECT_EQ(status, c.status);
+        ASSERT_EQ(cable.queued(&queued), ftdi::Ok);
+        EXPECT_EQ(queued, c.dropped ? 0u : old.size());
+
+        // What comes after the purge arrives in full, behind whatever was kept.
+        const Bytes fresh = Sequence(5, 200);
+        cable.peer.send(fresh);
+        Bytes expected = c.dropped ? Bytes{} : old;
+        expected.insert(expected.end(), fresh.begin(), fresh.end());
+        Bytes got;
+        EXPECT_EQ(cable.read(64, &got), ftdi::Ok);
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// --- Writing -----------------------------------------------------------------------------------
+
+TEST_F(CableTest, aDeviceThatReadsTakesAFullPiece)
+{
+    ASSERT_EQ(cable.driver.setTimeouts(cable.handle, 3000, 5000), ftdi::Ok);
+    const Bytes piece = Sequence(32768, 11);
+    Bytes arrived;
+    std::thread device([&] { arrived = cable.peer.receive(piece.size(), 10s); });
+    std::uint32_t written = 0;
+    Status status = ftdi::Ok;
+    const Millis took =
+        Elapsed([&] { status = cable.driver.write(cable.handle, piece.data(), 32768, &written); });
+    device.join();
+    EXPECT_EQ(status, ftdi::Ok);
+    EXPECT_EQ(written, 32768u);
+    EXPECT_LT(took.count(), 4000);
+    EXPECT_EQ(arrived, piece);
+}
+
+// The updater must see a short write when the device stalls, as with the bridge: the cable
+// holds a few KiB, not the whole piece.
+TEST_F(CableTest, aDeviceThatStopsReadingMakesTheWriteTimeOutShort)
+{
+    constexpr std::uint32_t WriteTimeoutMs = 400;
+    ASSERT_EQ(cable.driver.setTimeouts(cable.handle, 500, WriteTimeoutMs), ftdi::Ok);
+    const Bytes piece = Sequence(32768, 5);
+    std::uint32_t written = 0;
+    Status status = ftdi::IoError;
+    const Millis took =
+        Elapsed([&] { status = cable.driver.write(cable.handle, piece.data(), 32768, &written); });
+
+    EXPECT_EQ(status, ftdi::Ok) << "a time-out is no failure; the count tells";
+    EXPECT_GT(written, 0u) << "the cable holds some bytes in flight";
+    EXPECT_LE(written, 16384u) << "the cable holds only a few KiB in flight";
+    EXPECT_GE(took.count(), WriteTimeoutMs - 20);
+    EXPECT_LE(took.count(), WriteTimeoutMs + 1500);
+
+    // Everything counted as written reaches the device once it reads again, and nothing else.
+    const Bytes arrived = cable.peer.receive(piece.size(), 500ms);
+    EXPECT_EQ(arrived, Bytes(piece.begin(), piece.begin() + written));
+
+    // The rest goes through to a device that reads.
+    Bytes rest;
+    std::thread device([&] { rest = cable.peer.receive(piece.size() - written, 10s); });
+    std::uint32_t more = 0;
+    EXPECT_EQ(cable.driver.setTimeouts(cable.handle, 500, 5000), ftdi::Ok);
+    EXPECT_EQ(cable.driver.write(cable.handle, piece.data() + written, 32768 - written, &more),
+              ftdi::Ok);
+    device.join();
+    EXPECT_EQ(more, 32768u - written);
+    EXPECT_EQ(rest, Bytes(piece.begin() + written, piece.end()));
+}
+
+TEST(CableWrite, shouldFailWithTheCountSoFarOnceThePeerNoLongerTakesBytes)
+{
+    enum class Peer { GoneBefore, GoesDuring, StopsTaking };
+    struct Case {
+        const char* name;
+        Peer peer;
+    };
+    const std::vector<Case> cases = {
+        {"gone before the write", Peer::GoneBefore},
+        {"gone while the write waits", Peer::GoesDuring},
+        // Still connected but refusing input: the send itself fails, which must not signal.
+        {"shut its receiving side", Peer::StopsTaking},
+    };
+    const SigpipeIsFatal sigpipe;
+    const Bytes piece = Sequence(32768, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cable cable;
+        ASSERT_NO_FATAL_FAILURE(cable.connect());
+        // No write time-out: only the peer can end this write.
+        ASSERT_EQ(cable.driver.setTimeouts(cable.handle, 0, 0), ftdi::Ok);
+        if (c.peer == Peer::GoneBefore)
+            cable.peer.hangUp();
+        if (c.peer == Peer::StopsTaking)
+            cable.peer.shutDownReading();
+        std::thread device([&] {
+            if (c.peer == Peer::GoesDuring) {
+                std::this_thread::sleep_for(200ms);
+                cable.peer.hangUp();
+            }
+        });
+        std::uint32_t written = 77;
+        Status status = ftdi::Ok;
+        const Millis took = Elapsed(
+            [&] { status = cable.driver.write(cable.handle, piece.data(), 32768, &written); });
+        device.join();
+        EXPECT_EQ(status, ftdi::IoError);
+        EXPECT_LT(took.count(), 3000);
+        if (c.peer == Peer::GoesDuring) {
+            EXPECT_GT(written, 0u) << "what went out before is counted";
+            EXPECT_LT(written, 32768u);
+        } else {
+            EXPECT_EQ(written, 0u);
+        }
+        // Again, now that the driver knows.
+        EXPECT_EQ(cable.driver.write(cable.handle, piece.data(), 8, &written), ftdi::IoError);
+        EXPECT_EQ(written, 0u);
+    }
+}
+
+// --- Where the simulator listens ---------------------------------------------------------------
+
+TEST(DefaultSimulatorSocket, shouldPreferTheRuntimeDirectoryOverTmp)
+{
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> previous =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
+    const std::string fallback = "/tmp/virerora-sim-" + std::to_string(::getuid()) + ".sock";
+    struct Case {
+        std::optional<std::string> runtimeDir;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"/run/user/1000", "/run/user/1000/virerora-sim.sock"},
+        {std::nullopt, fallback},
+        {"", fallback},
+    };
+    for (const auto& c : cases) {
+        if (c.runtimeDir)
+            ::setenv("XDG_RUNTIME_DIR", c.runtimeDir->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(ftdi::DefaultSimulatorSocket(), c.expected)
+            << "XDG_RUNTIME_DIR=" << c.runtimeDir.value_or("(unset)");
+    }
+    if (previous)
+        ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+// The progress bar beside the designed controls: image bytes written during the transfer, then
+// the seconds left while the device flashes itself. It is updated where the window is kept
+// alive anyway and never waits itself.
+#include "FlUpdate.h"
+
+#include <QProgressBar>
+#include <QTimer>
+
+namespace {
+
+// Every image byte the transfer sends: 47522 of the main image and 23762 of the display image.
+constexpr int TransferBytes = 47522 + 23762;
+
+int SecondsLeft(const QTimer& timer)
+{
+    const int ms = std::max(timer.remainingTime(), 0);
+    return (ms + 999) / 1000;
+}
+
+} // namespace
+
+void TForm1::ShowTransferProgress(std::uint32_t total)
+{
+    TransferProgress->setRange(0, TransferBytes);
+    TransferProgress->setValue(static_cast<int>(std::min<std::uint32_t>(total, TransferBytes)));
+    TransferProgress->setFormat(QStringLiteral("%v / %m"));
+    TransferProgress->show();
+}
+
+void TForm1::StartFlashCountdown()
+{
+    const int seconds = Timer2->interval() / 1000;
+    TransferProgress->setRange(0, seconds);
+    TransferProgress->setFormat(QStringLiteral("%v s"));
+    TransferProgress->setTextVisible(true);
+    TransferProgress->setValue(seconds);
+    TransferProgress->show();
+    FlashCountdown->start();
+}
+
+void TForm1::FlashCountdownTick()
+{
+    if (!Timer2->isActive()) {
+        FlashCountdown->stop();
+        return;
+    }
+    TransferProgress->setValue(SecondsLeft(*Timer2));
+}
+
+void TForm1::HideProgress()
+{
+    FlashCountdown->stop();
+    TransferProgress->hide();
+    TransferProgress->setTextVisible(false);
+}

@@ -1,0 +1,35 @@
+// The hint for a cable that is plugged in but cannot be opened: no permission for the USB
+// device, or another program (or the kernel's serial driver) holding it. A missing device
+// shows nothing; the hint goes once the device opens.
+#include "FlUpdate.h"
+
+#include "Texts.h"
+
+#include <QLabel>
+
+void TForm1::UpdateUsbHint(ftdi::OpenProblem problem)
+{
+    if (problem == usbProblem)
+        return;
+    usbProblem = problem;
+    ApplyUsbHintText();
+}
+
+void TForm1::ApplyUsbHintText()
+{
+    const Texts::Language* texts = CurrentTexts();
+    const char* text = nullptr;
+    switch (usbProblem) {
+    case ftdi::OpenProblem::NoPermission: text = texts ? texts->usbNoPermission : nullptr; break;
+    case ftdi::OpenProblem::Busy:
+    case ftdi::OpenProblem::Failed: text = texts ? texts->usbBusy : nullptr; break;
+    case ftdi::OpenProblem::None: break;
+    }
+    if (usbProblem == ftdi::OpenProblem::None) {
+        UsbHint->hide();
+        return;
+    }
+    if (text)
+        SetCaption(UsbHint, Texts::Q(text));
+    UsbHint->show();
+}
