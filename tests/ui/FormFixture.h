@@ -19,6 +19,15 @@ struct TForm1TestAccess {
     static void setStep(TForm1& form, std::uint8_t step) { form.Step = step; }
     static void setLanguage(TForm1& form, std::uint8_t language) { form.Language = language; }
     static void applyLanguage(TForm1& form) { form.ApplyLanguage(); }
+    // Puts a text where the window puts it, through the same code.
+    static void setCaption(TForm1& form, QLabel* label, const QString& text)
+    {
+        form.SetCaption(label, text);
+    }
+    static void setGoCaption(TForm1& form, const char* Texts::Language::*text)
+    {
+        form.SetGoCaption(text);
+    }
 };
 
 // The record the device sends after its 0xCC marker.

@@ -1,0 +1,229 @@
+// What a desktop program is expected to do beyond the designed window: show progress, say why a
+// plugged-in cable cannot be opened, work from the keyboard, and draw every text whole.
+#include "FormFixture.h"
+
+#include "Texts.h"
+
+#include <QFontMetrics>
+#include <QProgressBar>
+#include <QTest>
+
+using Call = FakeFtdiDriver::Call;
+
+class Desktop : public FormFixture {
+protected:
+    void upToTransfer()
+    {
+        start();
+        press();
+        fake->plug();
+        form->Timer1Timer();
+        press();
+        press();
+        answerIdentity({});
+        press();
+        ASSERT_EQ(form->step(), 5);
+        press();
+    }
+};
+
+TEST_F(Desktop, theProgressBarCountsImageBytesThenTheSecondsOfFlashing)
+{
+    upToTransfer();
+    EXPECT_FALSE(form->TransferProgress->isVisible());
+    std::vector<int> seen;
+    duringWait = [&] {
+        if (form->TransferProgress->isVisible())
+            seen.push_back(form->TransferProgress->value());
+    };
+    press();
+    // Shown from the start of the transfer, and moving with each image write.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 32768 + 14754);
+    EXPECT_EQ(form->TransferProgress->maximum(), 43) << "now the countdown";
+    EXPECT_EQ(form->TransferProgress->value(), 43);
+    EXPECT_EQ(form->TransferProgress->text(), "43 s");
+    EXPECT_TRUE(form->FlashCountdown->isActive());
+
+    form->Timer2Timer();
+    EXPECT_FALSE(form->TransferProgress->isVisible());
+    EXPECT_FALSE(form->FlashCountdown->isActive());
+}
+
+TEST_F(Desktop, theProgressBarGoesWhenTheTransferFails)
+{
+    upToTransfer();
+    fake->failCall(Call::Write, 4, {ftdi::Ok, 10});
+    press();
+    EXPECT_FALSE(form->TransferProgress->isVisible());
+    EXPECT_FALSE(form->FlashCountdown->isActive());
+}
+
+TEST_F(Desktop, theProgressBarCoversNoDesignedControl)
+{
+    const QRect bar = form->TransferProgress->geometry();
+    for (QWidget* control :
+         {static_cast<QWidget*>(form->GroupBox3), static_cast<QWidget*>(form->SoftwareBox),
+          static_cast<QWidget*>(form->GoBtn), static_cast<QWidget*>(form->UKBtn)})
+        EXPECT_FALSE(bar.intersects(control->geometry())) << control->objectName().toStdString();
+    EXPECT_TRUE(form->rect().contains(bar));
+}
+
+TEST_F(Desktop, aCableThatCannotBeOpenedGetsAHintUntilItOpens)
+{
+    const struct {
+        ftdi::OpenProblem problem;
+        const char* english;
+        const char* danish;
+    } cases[] = {
+        {ftdi::OpenProblem::NoPermission, "udev rule", "udev-regel"},
+        {ftdi::OpenProblem::Busy, "another program", "et andet program"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        start();
+        form->Timer1Timer();
+        EXPECT_FALSE(form->UsbHint->isVisible()) << "an absent device shows no hint";
+
+        fake->plug();
+        fake->refuseOpen(ftdi::DeviceNotOpened, c.problem);
+        const QString comment = form->Comment->text();
+        form->Timer1Timer();
+        EXPECT_TRUE(form->UsbHint->isVisible());
+        EXPECT_TRUE(form->UsbHint->text().contains(c.english))
+            << form->UsbHint->text().toStdString();
+        EXPECT_EQ(form->Lap1->text(), "looking...");
+        EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER");
+        EXPECT_EQ(form->Comment->text(), comment);
+        EXPECT_FALSE(form->UsbHint->geometry().intersects(form->GoBtn->geometry()));
+
+        form->DKBtn->click();
+        EXPECT_TRUE(form->UsbHint->text().contains(QString::fromUtf8(c.danish)));
+
+        fake->clearFailures();
+        form->Timer1Timer();
+        EXPECT_TRUE(form->connected());
+        EXPECT_FALSE(form->UsbHint->isVisible());
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(unhandled.empty());
+    }
+}
+
+TEST_F(Desktop, enterAndSpacePressTheButtonOnlyWhileItIsEnabled)
+{
+    start();
+    form->DKBtn->click();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    QTest::keyClick(form.get(), Qt::Key_Return);
+    EXPECT_EQ(form->step(), 2);
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    EXPECT_EQ(form->step(), 3);
+    EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable";
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
+                    Qt::Key_Space);
+    EXPECT_EQ(form->language(), 1) << "the Space meant for the wizard switched no language";
+    EXPECT_EQ(form->step(), 3);
+
+    fake->plug();
+    form->Timer1Timer();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
+                    Qt::Key_Space);
+    EXPECT_EQ(form->step(), 4);
+}
+
+TEST_F(Desktop, flagButtonsCarryTheirLanguagesNames)
+{
+    const std::pair<QPushButton*, const char*> flags[] = {
+        {form->UKBtn, "English"}, {form->DKBtn, "Dansk"}, {form->GBtn, "Deutsch"}};
+    for (auto [button, name] : flags) {
+        EXPECT_EQ(button->toolTip(), name);
+        EXPECT_EQ(button->accessibleName(), name);
+    }
+}
+
+// Every language-dependent text, drawn into its control in the font this machine has, must not
+// be cut: word-wrapped texts within their height, others within their width, and self-sizing
+// labels within their parent.
+class TextsFit : public FormFixture {
+protected:
+    static bool Whole(const QLabel& label)
+    {
+        const QFontMetrics metrics(label.font());
+        const QRect inside = label.contentsRect();
+        if (label.wordWrap()) {
+            const QRect drawn = metrics.boundingRect(
+                QRect(0, 0, inside.width(), 10000), Qt::TextWordWrap | Qt::AlignLeft, label.text());
+            return drawn.height() <= inside.height();
+        }
+        const int width = metrics.horizontalAdvance(label.text());
+        const QWidget* parent = label.parentWidget();
+        return width <= inside.width() &&
+               label.geometry().right() <= parent->contentsRect().right();
+    }
+    static bool Whole(const QPushButton& button)
+    {
+        const QFontMetrics metrics(button.font());
+        return metrics.horizontalAdvance(button.text()) + 16 <= button.width() &&
+               metrics.height() <= button.height();
+    }
+    void expectWhole(QLabel* label, const QString& text)
+    {
+        TForm1TestAccess::setCaption(*form, label, text);
+        EXPECT_TRUE(Whole(*label))
+            << label->objectName().toStdString() << ": " << text.toStdString() << " at "
+            << label->font().pixelSize() << " px";
+        EXPECT_GE(label->font().pixelSize(), 8) << text.toStdString();
+    }
+};
+
+TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
+{
+    start();
+    using L = Texts::Language;
+    const char* L::*const comments[] = {
+        &L::intro,       &L::switchOnInServiceMode, &L::connectCable,  &L::selectPcSetup,
+        &L::pressFunc,   &L::lastWarning,           &L::sending,       &L::updateStarts,
+        &L::removeCable, &L::switchOnAndRead,       &L::wrongSubmodel, &L::wrongModel};
+    const char* L::*const captions[] = {&L::nextStep, &L::update, &L::finish};
+    for (std::uint8_t language : {Texts::Danish, Texts::English, Texts::German}) {
+        SCOPED_TRACE(int(language));
+        const L& texts = *Texts::For(language);
+        TForm1TestAccess::setLanguage(*form, language);
+        for (bool connected : {false, true}) {
+            const Texts::Connection& c = connected ? texts.connected : texts.searching;
+            expectWhole(form->Lap1, Texts::Q(c.status));
+        }
+        TForm1TestAccess::applyLanguage(*form);
+        for (QLabel* step : {form->Step1, form->Step2, form->Step3, form->Step4, form->Step5,
+                             form->Step6, form->Step7, form->Step8}) {
+            EXPECT_TRUE(Whole(*step)) << step->text().toStdString();
+            EXPECT_EQ(step->font().pixelSize(), form->Step1->font().pixelSize())
+                << "the step lines read evenly";
+        }
+        expectWhole(form->Label4, Texts::Q(texts.sentCaption));
+        expectWhole(form->Lap12, Texts::Q(texts.serialCaption));
+        for (auto comment : comments)
+            expectWhole(form->Comment, Texts::Q(texts.*comment));
+        expectWhole(form->Comment,
+                    Texts::Q(texts.firmwareTooOld) + ' ' + Texts::FirmwareDownloadAddress());
+        expectWhole(form->Comment, Texts::Q(texts.transferFailed).arg(71283));
+        expectWhole(form->UsbHint, Texts::Q(texts.usbNoPermission));
+        expectWhole(form->UsbHint, Texts::Q(texts.usbBusy));
+        for (auto caption : captions) {
+            TForm1TestAccess::setGoCaption(*form, caption);
+            EXPECT_TRUE(Whole(*form->GoBtn)) << texts.*caption;
+        }
+    }
+    // Values the panels show, at their widest.
+    for (const char* value :
+         {"Main + Disp + Firmwares", "71280 Bytes", "65535", "655.35", "Corrupt!"})
+        expectWhole(value == std::string("Main + Disp + Firmwares") ? form->SW3 : form->SW4, value);
+    for (QLabel* name :
+         {form->Lap10, form->Lap11, form->Lap13, form->Lap14, form->Lap15, form->Label1,
+          form->Label2, form->Label3, form->Label5, form->Label6, form->Label7})
+        EXPECT_TRUE(Whole(*name)) << name->text().toStdString();
+}
