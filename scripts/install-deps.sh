@@ -9,6 +9,8 @@ packages=(
     libgtest-dev
     # the offscreen platform and the window need at least one font
     fonts-dejavu-core
+    # the .deb's library dependencies and the checks of what it holds
+    dpkg-dev desktop-file-utils libxml2-utils
     "$@"
 )
 
