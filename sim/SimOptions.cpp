@@ -1,0 +1,190 @@
+// Parses and range-checks the simulator's options. Numbers are whole and within the record's
+// field widths, times are seconds from 0 to an hour.
+#include "SimOptions.h"
+
+#include <QCommandLineParser>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+struct NumberField {
+    const char* name;
+    unsigned maximum;
+    const char* help;
+};
+
+constexpr NumberField NumberFields[] = {
+    {"model", 65535, "Model number."},
+    {"serial", 65535, "Serial number."},
+    {"main-version", 65535, "Main version in hundredths (140 means 1.40)."},
+    {"display-version", 65535, "Display version in hundredths."},
+    {"submodel", 255, "Submodel code."},
+    {"firmware", 255, "Flash-update program version in hundredths (103 means 1.03)."},
+};
+
+constexpr const char* TimeFields[] = {"erase-seconds", "flash-seconds"};
+constexpr double MaxSeconds = 3600.0;
+
+QString SetNumber(DeviceSettings& settings, const QString& field, unsigned value)
+{
+    const auto u16 = static_cast<std::uint16_t>(value);
+    const auto u8 = static_cast<std::uint8_t>(value);
+    if (field == QLatin1String("model"))
+        settings.model = u16;
+    else if (field == QLatin1String("serial"))
+        settings.serial = u16;
+    else if (field == QLatin1String("main-version"))
+        settings.mainVersion = u16;
+    else if (field == QLatin1String("display-version"))
+        settings.displayVersion = u16;
+    else if (field == QLatin1String("submodel"))
+        settings.submodel = u8;
+    else if (field == QLatin1String("firmware"))
+        settings.firmwareVersion = u8;
+    else
+        return QStringLiteral("unknown field %1").arg(field);
+    return {};
+}
+
+} // namespace
+
+std::string DefaultSocketPath()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime != '\0')
+        return std::string(runtime) + "/virerora-sim.sock";
+    return "/tmp/virerora-sim-" + std::to_string(::getuid()) + ".sock";
+}
+
+QStringList SettingFields()
+{
+    QStringList fields;
+    for (const NumberField& field : NumberFields)
+        fields << QLatin1String(field.name);
+    for (const char* field : TimeFields)
+        fields << QLatin1String(field);
+    return fields;
+}
+
+QString ApplySetting(DeviceSettings& settings, DeviceTiming& timing, const QString& field,
+                     const QString& value)
+{
+    for (const NumberField& number : NumberFields) {
+        if (field != QLatin1String(number.name))
+            continue;
+        bool ok = false;
+        const uint parsed = value.toUInt(&ok, 10);
+        if (!ok || parsed > number.maximum)
+            return QStringLiteral("%1 wants a whole number from 0 to %2, not \"%3\"")
+                .arg(field)
+                .arg(number.maximum)
+                .arg(value);
+        return SetNumber(settings, field, parsed);
+    }
+    for (const char* name : TimeFields) {
+        if (field != QLatin1String(name))
+            continue;
+        bool ok = false;
+        const double seconds = value.toDouble(&ok);
+        if (!ok || !(seconds >= 0.0 && seconds <= MaxSeconds))
+            return QStringLiteral("%1 wants seconds from 0 to %2, not \"%3\"")
+                .arg(field)
+                .arg(MaxSeconds)
+                .arg(value);
+        (field == QLatin1String("erase-seconds") ? timing.eraseSeconds : timing.flashSeconds) =
+            seconds;
+        return {};
+    }
+    return QStringLiteral("unknown field %1 (one of: %2)").arg(field, SettingFields().join(", "));
+}
+
+ParsedOptions ParseOptions(const QStringList& arguments)
+{
+    ParsedOptions result;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated Virerora lap timer at the far end of a socket cable."));
+    const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Show this help."));
+    const QCommandLineOption socket(QStringLiteral("socket"),
+                                    QStringLiteral("Path of the cable's socket."),
+                                    QStringLiteral("PATH"));
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Append every event to this file."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption headless(QStringLiteral("headless"),
+                                      QStringLiteral("No window; read commands from stdin."));
+    const QCommandLineOption autoFunc(QStringLiteral("auto"),
+                                      QStringLiteral("Answer CmdIdentify without FUNC."));
+    QStringList faultNames;
+    for (const Fault fault : AllFaults())
+        faultNames << QString::fromUtf8(FaultName(fault).data(),
+                                        static_cast<qsizetype>(FaultName(fault).size()));
+    const QCommandLineOption fault(QStringLiteral("fault"),
+                                   QStringLiteral("Fault to show: %1.").arg(faultNames.join(", ")),
+                                   QStringLiteral("NAME"));
+    parser.addOption(help);
+    parser.addOption(socket);
+    parser.addOption(log);
+    parser.addOption(headless);
+    parser.addOption(autoFunc);
+    parser.addOption(fault);
+    for (const NumberField& field : NumberFields)
+        parser.addOption(QCommandLineOption(QLatin1String(field.name), QLatin1String(field.help),
+                                            QStringLiteral("N")));
+    for (const char* field : TimeFields)
+        parser.addOption(QCommandLineOption(
+            QLatin1String(field),
+            QStringLiteral("Seconds the device takes to %1.").arg(QLatin1String(field).chopped(8)),
+            QStringLiteral("S")));
+    result.helpText = parser.helpText();
+    // Without an application object Qt cannot name the program.
+    result.helpText.replace(QStringLiteral("<executable_name>"), QStringLiteral("virerora-sim"));
+    result.helpText += QStringLiteral(
+        "\nHeadless commands, one per line, each answered by one \"ok ...\" or \"error ...\" "
+        "line:\n  plug, unplug, mode, setup, func, set FIELD VALUE, fault NAME, status, help, "
+        "quit\nFIELD is auto (on/off) or an option above without its dashes.\n");
+
+    if (!parser.parse(arguments)) {
+        result.error = parser.errorText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.error =
+            QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
+        return result;
+    }
+    result.helpRequested = parser.isSet(help);
+
+    SimOptions& options = result.options;
+    options.socketPath =
+        parser.isSet(socket) ? parser.value(socket).toStdString() : DefaultSocketPath();
+    options.logPath = parser.value(log).toStdString();
+    options.headless = parser.isSet(headless);
+    options.autoFunc = parser.isSet(autoFunc);
+    if (parser.isSet(fault)) {
+        const std::optional<Fault> named = FaultFromName(parser.value(fault).toStdString());
+        if (!named) {
+            result.error = QStringLiteral("--fault is one of %1, not \"%2\"")
+                               .arg(faultNames.join(", "), parser.value(fault));
+            return result;
+        }
+        options.fault = *named;
+    }
+    for (const QString& field : SettingFields()) {
+        if (!parser.isSet(field))
+            continue;
+        const QString error =
+            ApplySetting(options.settings, options.timing, field, parser.value(field));
+        if (!error.isEmpty()) {
+            result.error = QStringLiteral("--") + error;
+            return result;
+        }
+    }
+    return result;
+}
+
+} // namespace sim

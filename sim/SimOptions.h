@@ -1,0 +1,43 @@
+// The simulator's command line and the checks on its values, shared with the headless
+// "set FIELD VALUE" command so that both accept exactly the same fields and ranges.
+#pragma once
+
+#include "DeviceModel.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace sim {
+
+struct SimOptions {
+    std::string socketPath;
+    std::string logPath; // empty: no log file
+    bool headless = false;
+    bool autoFunc = false;
+    Fault fault = Fault::None;
+    DeviceSettings settings;
+    DeviceTiming timing;
+};
+
+struct ParsedOptions {
+    SimOptions options;
+    QString error; // non-empty when the command line is refused
+    bool helpRequested = false;
+    QString helpText;
+};
+
+// $XDG_RUNTIME_DIR/virerora-sim.sock, else /tmp/virerora-sim-<uid>.sock.
+[[nodiscard]] std::string DefaultSocketPath();
+
+// `arguments` includes the program name first, as QCoreApplication::arguments() gives it.
+[[nodiscard]] ParsedOptions ParseOptions(const QStringList& arguments);
+
+// The fields that both "--FIELD VALUE" and "set FIELD VALUE" change.
+[[nodiscard]] QStringList SettingFields();
+// Sets one of SettingFields() from text; returns why not, or an empty string.
+[[nodiscard]] QString ApplySetting(DeviceSettings& settings, DeviceTiming& timing,
+                                   const QString& field, const QString& value);
+
+} // namespace sim

@@ -1,0 +1,76 @@
+// The simulated USB cable: a Unix-domain stream socket at a path, carrying the raw serial bytes
+// in both directions and nothing else. Plugged means the path exists and one peer at a time
+// may connect; unplugged means the connection is closed and the path is gone. The kernel
+// buffers are kept to a few KiB, like the bridge's small FIFO, so when the device stops
+// reading the peer's writes back up instead of vanishing into the kernel.
+#pragma once
+
+#include "UniqueFd.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace sim {
+
+class SocketCable : public QObject {
+    Q_OBJECT
+
+public:
+    // Asked of the kernel for each direction; Linux doubles it.
+    static constexpr int BufferBytes = 4096;
+    // The most one read takes; each read becomes one RX line in the log.
+    static constexpr std::size_t ReadChunk = 4096;
+
+    explicit SocketCable(std::string path, QObject* parent = nullptr);
+    ~SocketCable() override;
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+    // Creates the socket at the path, replacing a stale one nobody listens on. Returns why it
+    // could not, or an empty string.
+    [[nodiscard]] QString plug();
+    void unplug();
+    [[nodiscard]] bool isPlugged() const { return listener_.valid(); }
+    [[nodiscard]] bool isConnected() const { return connection_.valid(); }
+
+    // Queues the bytes for the peer; false, and nothing queued, without a connection.
+    bool send(std::span<const std::uint8_t> bytes);
+    // Stops reading for a while; the connection and writes carry on.
+    void holdReading(int milliseconds);
+    [[nodiscard]] bool readingHeld() const { return holdTimer_.isActive(); }
+
+signals:
+    void plugged();
+    void unplugged();
+    void connected();
+    void disconnected(const QString& why);
+    // Another peer tried to connect while one was connected; it was closed at once.
+    void refused();
+    void received(const QByteArray& bytes);
+    void sent(const QByteArray& bytes);
+
+private:
+    void acceptPending();
+    void readOnce();
+    void flushOutput();
+    void dropConnection(const QString& why);
+    void releaseNotifier(std::unique_ptr<QSocketNotifier>& notifier);
+
+    std::string path_;
+    UniqueFd listener_;
+    UniqueFd connection_;
+    std::unique_ptr<QSocketNotifier> acceptNotifier_;
+    std::unique_ptr<QSocketNotifier> readNotifier_;
+    std::unique_ptr<QSocketNotifier> writeNotifier_;
+    QByteArray output_;
+    QTimer holdTimer_;
+};
+
+} // namespace sim

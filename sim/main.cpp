@@ -1,0 +1,91 @@
+// virerora-sim: a Virerora lap timer at the far end of a socket cable. With --headless it runs
+// without a display and takes commands on stdin; otherwise it opens its window.
+#include "HeadlessConsole.h"
+#include "SimOptions.h"
+#include "SimWindow.h"
+#include "Simulator.h"
+#include "UniqueFd.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sys/socket.h>
+
+namespace {
+
+// Write end of the pipe that turns SIGINT and SIGTERM into an orderly quit, so the socket path
+// is removed on the way out.
+int signalPipe = -1;
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe, &byte, 1);
+}
+
+QStringList Arguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Parsed before the application exists, so --help and mistakes need no display.
+    const sim::ParsedOptions parsed = sim::ParseOptions(Arguments(argc, argv));
+    if (parsed.helpRequested) {
+        std::fputs(parsed.helpText.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "virerora-sim: %s\n", parsed.error.toLocal8Bit().constData());
+        return 2;
+    }
+    const bool headless = parsed.options.headless;
+    std::unique_ptr<QCoreApplication> application =
+        headless ? std::make_unique<QCoreApplication>(argc, argv)
+                 : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("virerora-sim"));
+
+    int pipe[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipe) != 0) {
+        std::perror("virerora-sim: socketpair");
+        return 1;
+    }
+    const sim::UniqueFd signalWrite(pipe[0]);
+    const sim::UniqueFd signalRead(pipe[1]);
+    signalPipe = signalWrite.get();
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    QSocketNotifier signalNotifier(signalRead.get(), QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, application.get(),
+                     &QCoreApplication::quit);
+
+    sim::Simulator simulator(parsed.options);
+    if (const QString error = simulator.start(); !error.isEmpty()) {
+        std::fprintf(stderr, "virerora-sim: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+
+    if (headless) {
+        simulator.switchOnInPcSetup();
+        sim::HeadlessConsole console(simulator);
+        QObject::connect(&console, &sim::HeadlessConsole::quitRequested, application.get(),
+                         &QCoreApplication::quit, Qt::QueuedConnection);
+        console.attach(0, stdout);
+        std::printf("ready %s\n", parsed.options.socketPath.c_str());
+        std::fflush(stdout);
+        return application->exec();
+    }
+    sim::SimWindow window(simulator);
+    window.show();
+    return application->exec();
+}

@@ -1,0 +1,341 @@
+// The real virerora-sim, headless, driven like the updater's tests will drive it: commands on
+// stdin, raw bytes over its socket from a plain Unix socket client, and its log read back.
+// Also the headless command set itself, run in-process on a simulator.
+#include "HeadlessConsole.h"
+#include "ImageBuilder.h"
+#include "Simulator.h"
+#include "UniqueFd.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+Bytes Command(std::uint8_t code)
+{
+    return {0x78, 0x87, 0x00, 0xFF, 0,    0,
+            0,    0,    0x78, 0x87, code, static_cast<std::uint8_t>(0xFF - code),
+            0,    0,    0,    0};
+}
+
+bool Exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(path.toLocal8Bit().constData(), &info) == 0;
+}
+
+sim::UniqueFd Connect(const QString& path)
+{
+    sim::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = path.toLocal8Bit();
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    // A simulator that stopped reading must not hang the test.
+    const timeval limit{5, 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        fd.reset();
+    return fd;
+}
+
+bool WriteAll(int fd, const Bytes& bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads until `want` bytes are in, the peer closes, or `timeout` passes.
+Bytes ReadFor(int fd, std::size_t want, std::chrono::milliseconds timeout, bool* closed = nullptr)
+{
+    Bytes got;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (got.size() < want) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd poller{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&poller, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        std::uint8_t buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            if (closed != nullptr)
+                *closed = true;
+            break;
+        }
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+}
+
+Bytes Image(bool main)
+{
+    const ImageBuilder builder =
+        main ? ImageBuilder::MainRelease() : ImageBuilder::DisplayRelease();
+    Bytes bytes = builder.Build();
+    bytes.resize(builder.sendLength);
+    return bytes;
+}
+
+QString Hex(const Bytes& bytes)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<qsizetype>(bytes.size()))
+                                   .toHex());
+}
+
+class SimProcess {
+public:
+    explicit SimProcess(const QStringList& extra)
+    {
+        socket = directory.filePath(QStringLiteral("cable.sock"));
+        log = directory.filePath(QStringLiteral("sim.log"));
+        process.start(QStringLiteral(VIRERORA_SIM_EXECUTABLE),
+                      QStringList{"--headless", "--socket", socket, "--log", log} + extra);
+        ready = readLine();
+    }
+    ~SimProcess()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.write("quit\n");
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished(1000);
+    }
+
+    QString readLine(int milliseconds = 5000)
+    {
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(milliseconds))
+                return QStringLiteral("<no line; stderr: %1>")
+                    .arg(QString::fromLocal8Bit(process.readAllStandardError()));
+        }
+        return QString::fromUtf8(process.readLine()).trimmed();
+    }
+
+    QString command(const QString& line)
+    {
+        process.write((line + QLatin1Char('\n')).toUtf8());
+        process.waitForBytesWritten(1000);
+        return readLine();
+    }
+
+    QStringList logLines() const
+    {
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Waits until "status" shows `fragment`, for at most `timeout`.
+    bool awaitStatus(const QString& fragment, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (command(QStringLiteral("status")).contains(fragment))
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    QTemporaryDir directory;
+    QString socket;
+    QString log;
+    QProcess process;
+    QString ready;
+};
+
+// Every line is "T RX N HEX", "T TX N HEX" or "T EV text", and N counts the HEX bytes.
+void ExpectWellFormedLog(const QStringList& lines)
+{
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^\d+\.\d{3} (?:(RX|TX) (\d+) ([0-9a-f]*)|EV \S.*)$)"));
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = shape.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        if (!match.captured(1).isEmpty()) {
+            EXPECT_EQ(match.captured(2).toInt() * 2, match.captured(3).size())
+                << line.toStdString();
+        }
+    }
+}
+
+// What the log says was read from the socket, joined.
+QString ReceivedHex(const QStringList& lines)
+{
+    QString all;
+    for (const QString& line : lines) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() == 4 && parts[1] == QLatin1String("RX"))
+            all += parts[3];
+    }
+    return all;
+}
+
+TEST(SimProcess, answersIdentifyOverTheSocketAndUnplugRemovesThePath)
+{
+    SimProcess sim({"--auto", "--model", "5530", "--serial", "77"});
+    ASSERT_EQ(sim.ready, QStringLiteral("ready ") + sim.socket);
+    ASSERT_TRUE(Exists(sim.socket));
+
+    sim::UniqueFd client = Connect(sim.socket);
+    ASSERT_TRUE(client.valid());
+    ASSERT_TRUE(WriteAll(client.get(), Command(9)));
+    // 5530 = 0x159a, 77 = 0x004d; the rest are the defaults.
+    const Bytes expected = {0x06, 0x56, 0x52, 0xCC, 0x15, 0x9A, 0x00, 0x4D, 0x00, 0x00,
+                            0x00, 0x00, 0x8C, 0x00, 0xC8, 0x01, 0x67, 0x00, 0x00, 0x00};
+    EXPECT_EQ(ReadFor(client.get(), expected.size(), 3000ms), expected);
+
+    // One connection at a time: a second one is closed at once.
+    sim::UniqueFd second = Connect(sim.socket);
+    ASSERT_TRUE(second.valid());
+    bool secondClosed = false;
+    (void)ReadFor(second.get(), 1, 3000ms, &secondClosed);
+    EXPECT_TRUE(secondClosed);
+
+    EXPECT_EQ(sim.command("unplug"), "ok unplugged");
+    EXPECT_FALSE(Exists(sim.socket));
+    bool closed = false;
+    (void)ReadFor(client.get(), 1, 3000ms, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(sim.command("status").contains("cable=unplugged"));
+
+    EXPECT_EQ(sim.command("plug"), "ok plugged");
+    sim::UniqueFd again = Connect(sim.socket);
+    ASSERT_TRUE(again.valid());
+    ASSERT_TRUE(WriteAll(again.get(), Command(9)));
+    EXPECT_EQ(ReadFor(again.get(), expected.size(), 3000ms), expected);
+
+    EXPECT_EQ(sim.command("quit"), "ok quit");
+    ASSERT_TRUE(sim.process.waitForFinished(3000));
+    EXPECT_EQ(sim.process.exitCode(), 0);
+    EXPECT_FALSE(Exists(sim.socket));
+
+    const QStringList lines = sim.logLines();
+    ExpectWellFormedLog(lines);
+    EXPECT_EQ(ReceivedHex(lines), Hex(Command(9)) + Hex(Command(9)));
+    EXPECT_EQ(lines.filter(QStringLiteral(" TX 20 ") + Hex(expected)).size(), 2);
+    // Once by command, once on the way out.
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral(" EV unplugged$"))).size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" EV stopped")));
+}
+
+TEST(SimProcess, completeUpdateFlashesAndReportsTheNewVersions)
+{
+    // The pauses leave 0.4 s beyond the erase, so a slow machine does not lose bytes to it.
+    SimProcess sim({"--auto", "--erase-seconds", "0.1", "--flash-seconds", "0.3"});
+    ASSERT_TRUE(sim.ready.startsWith("ready "));
+    sim::UniqueFd client = Connect(sim.socket);
+    ASSERT_TRUE(client.valid());
+
+    // What the updater writes, with its pauses shortened to fit the short erase.
+    Bytes written;
+    const auto put = [&](const Bytes& bytes) {
+        written.insert(written.end(), bytes.begin(), bytes.end());
+        return WriteAll(client.get(), bytes);
+    };
+    ASSERT_TRUE(put(Command(7)));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(put(Image(true)));
+    ASSERT_TRUE(put(Command(8)));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(put(Image(false)));
+    ASSERT_TRUE(put(Command(10)));
+
+    ASSERT_TRUE(sim.awaitStatus("state=flashed", 5s)) << sim.command("status").toStdString();
+    ASSERT_TRUE(put(Command(9)));
+    const Bytes answer = ReadFor(client.get(), 20, 3000ms);
+    ASSERT_EQ(answer.size(), 20u);
+    // Main 1.51 and display 2.13 from the image headers, now big-endian in the record.
+    EXPECT_EQ(Bytes(answer.begin() + 11, answer.begin() + 15), (Bytes{0x00, 0x97, 0x00, 0xD5}));
+
+    EXPECT_EQ(sim.command("quit"), "ok quit");
+    ASSERT_TRUE(sim.process.waitForFinished(3000));
+    const QStringList lines = sim.logLines();
+    ExpectWellFormedLog(lines);
+    // The log holds exactly what crossed the cable.
+    EXPECT_EQ(ReceivedHex(lines), Hex(written));
+    EXPECT_EQ(lines.filter("EV main image complete: 47522 bytes, valid").size(), 1);
+    EXPECT_EQ(lines.filter("EV display image complete: 23762 bytes, valid").size(), 1);
+    EXPECT_EQ(lines.filter("EV flashed: main version 1.51, display version 2.13").size(), 1);
+}
+
+// --- The headless command set, in-process --------------------------------------------------
+
+struct ConsoleStep {
+    const char* command;
+    const char* reply; // a regular expression the whole reply must match
+};
+
+TEST(SimConsole, repliesOkOrErrorToEveryCommand)
+{
+    QTemporaryDir directory;
+    sim::SimOptions options;
+    options.socketPath = directory.filePath("console.sock").toStdString();
+    sim::Simulator simulator(options);
+    ASSERT_EQ(simulator.start(), QString());
+    simulator.switchOnInPcSetup();
+    sim::HeadlessConsole console(simulator);
+
+    const ConsoleStep steps[] = {
+        {"status", R"(ok state=pc-setup display="PC SETUP" cable=plugged link=waiting .*)"},
+        {"set model 5530", "ok model 5530"},
+        {"set   serial\t77", "ok serial 77"},
+        {"set model 65536", "error model wants a whole number from 0 to 65535, not \"65536\""},
+        {"set submodel -1", "error submodel wants .*"},
+        {"set firmware 1.03", "error firmware wants .*"},
+        {"set erase-seconds 0.5", "ok erase-seconds 0.5"},
+        {"set flash-seconds soon", "error flash-seconds wants seconds .*"},
+        {"set colour red", "error unknown field colour .*"},
+        {"set auto on", "ok auto on"},
+        {"set auto maybe", "error auto is on or off.*"},
+        {"fault stall", "ok fault stall"},
+        {"fault fire", "error unknown fault \"fire\""},
+        {"func", "ok UPDATING"},
+        {"status", R"(ok state=updating display="UPDATING" .* fault=stall auto=on model=5530 )"
+                   R"(serial=77 submodel=1 firmware=103 main-version=140 display-version=200 )"
+                   R"(main-image=none display-image=none)"},
+        {"mode", "ok OFF"},
+        {"func extra", "error cannot do \"func extra\""},
+        {"dance", "error cannot do \"dance\""},
+        {"unplug", "ok unplugged"},
+        {"status", "ok .* cable=unplugged link=none .*"},
+        {"plug", "ok plugged"},
+        {"quit", "ok quit"},
+    };
+    for (const ConsoleStep& step : steps) {
+        const QRegularExpression expected(QRegularExpression::anchoredPattern(step.reply));
+        const QString reply = console.execute(QString::fromUtf8(step.command));
+        EXPECT_TRUE(expected.match(reply).hasMatch())
+            << step.command << " -> " << reply.toStdString();
+    }
+    EXPECT_TRUE(console.quitting());
+    EXPECT_EQ(console.execute("   "), QString());
+    EXPECT_EQ(simulator.device().timing().eraseSeconds, 0.5);
+}
+
+} // namespace
