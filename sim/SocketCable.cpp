@@ -3,6 +3,8 @@
 // pulls the cable while it handles a read), so notifiers are released with deleteLater.
 #include "SocketCable.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -104,6 +106,13 @@ void SocketCable::acceptPending()
     UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!peer.valid())
         return;
+    if (isConnected() && peerHungUp()) {
+        // The updater closes and at once opens again; its old connection's end may not have
+        // been read yet. Take what it still sent, then let the new one in.
+        while (isConnected())
+            if (!readAvailable())
+                dropConnection(QStringLiteral("closed by the peer"));
+    }
     if (isConnected()) {
         emit refused();
         return;
@@ -119,6 +128,22 @@ void SocketCable::acceptPending()
     writeNotifier_->setEnabled(false);
     connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &SocketCable::flushOutput);
     emit connected();
+}
+
+bool SocketCable::peerHungUp() const
+{
+    pollfd state{connection_.get(), POLLIN | POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+bool SocketCable::readAvailable()
+{
+    std::uint8_t buffer[ReadChunk];
+    const ssize_t count = ::recv(connection_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (count <= 0)
+        return false;
+    emit received(QByteArray(reinterpret_cast<const char*>(buffer), count));
+    return true;
 }
 
 void SocketCable::readOnce()

@@ -58,6 +58,9 @@ signals:
 
 private:
     void acceptPending();
+    [[nodiscard]] bool peerHungUp() const;
+    // Reads one chunk without waiting; false when nothing more came (or the peer has gone).
+    bool readAvailable();
     void readOnce();
     void flushOutput();
     void dropConnection(const QString& why);
