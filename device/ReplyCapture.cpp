@@ -20,8 +20,9 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // False once the queue query fails (the device has gone).
 bool WaitForData(MessagePump& pump)
 {
+    // Events are handled before every query: here, and then inside each wait.
+    pump.processMessages();
     for (;;) {
-        pump.processMessages();
         if (D2XXUnit::GetFTQueueStatus() != ftdi::Ok)
             return false;
         if (D2XXUnit::RxQueueBytes > 0)
