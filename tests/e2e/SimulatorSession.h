@@ -54,6 +54,11 @@ protected:
 
     void TearDown() override
     {
+        // VIRERORA_KEEP_LOG names a file that receives the simulator's log, for a look by hand.
+        if (const QString keep = qEnvironmentVariable("VIRERORA_KEEP_LOG"); !keep.isEmpty()) {
+            QFile::remove(keep);
+            QFile::copy(logPath, keep);
+        }
         form.reset();
         D2XXUnit::UseDriver(nullptr);
         D2XXUnit::SetErrorBoxPresenter({});
