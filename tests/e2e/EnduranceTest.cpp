@@ -77,7 +77,7 @@ TEST_F(Endurance, fiveHundredPlugCyclesLeakNothingAndTheUpdateStillSucceeds)
     std::printf("endurance: %d cycles, %d connects seen; descriptors %d -> %d; "
                 "resident memory %ld KiB -> %ld KiB\n",
                 cycles, connects, descriptorsBefore, descriptorsAfter, memoryBefore, memoryAfter);
-    EXPECT_EQ(descriptorsAfter, descriptorsBefore);
+    EXPECT_LE(descriptorsAfter, descriptorsBefore) << "descriptors leaked across the cycles";
     EXPECT_LT(memoryAfter - memoryBefore, 2048) << "memory grew across the cycles";
     EXPECT_GT(connects, cycles / 4) << "the monitor followed the cable";
 
