@@ -7,7 +7,7 @@
 #include <string>
 
 // How often an idle capture asks the bridge whether bytes have come.
-inline constexpr std::chrono::milliseconds CapturePollInterval{2};
+inline constexpr std::chrono::milliseconds CapturePollInterval{4};
 
 // Stores every read of 10 bytes or more, drops reads of 1 to 9 bytes (and then waits for the
 // queue again), and ends on a read of 0 bytes or a failed queue query. There is no time limit
