@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/install-deps.sh
+# Beyond what the program needs: QEMU for the emulated FTDI chip, clang for the fuzzers.
+scripts/install-deps.sh qemu-system-x86 busybox-static clang libclang-rt-14-dev llvm
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVIRERORA_WARNINGS_AS_ERRORS=ON
 cmake --build "$build" --parallel "$(nproc)"

@@ -1,0 +1,274 @@
+// The updater's device path without its window, for a QEMU guest whose emulated FTDI chip is
+// wired to virerora-sim. It makes the calls the window makes, in the window's order: the
+// start-up probe, the presence monitor's connect, the identity exchange and verdict, and the
+// transfer, and prints what the window would show. The host reads these lines off the guest's
+// console.
+//
+// Options: --watchdog SECONDS (default 120) ends a run that hangs, as the identity capture
+// waits without limit while the device stays silent; --await-replug keeps the monitor ticking
+// after the wizard until the device has gone and come back.
+#include "D2XXUnit.h"
+#include "DeviceIdentity.h"
+#include "DispUnit.h"
+#include "FirmwareImage.h"
+#include "IoError.h"
+#include "MainImage.h"
+#include "MessagePump.h"
+#include "Transfer.h"
+#include "Version.h"
+#include "backends/LibftdiDriver.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const auto Start = std::chrono::steady_clock::now();
+
+// The window's monitor ticks once a second.
+constexpr auto TickInterval = 1000ms;
+constexpr int ConnectTicks = 30;
+constexpr int ReplugTicks = 60;
+
+[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...)
+{
+    const std::chrono::duration<double> t = std::chrono::steady_clock::now() - Start;
+    std::printf("[guest %7.3f] ", t.count());
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::putchar('\n');
+    std::fflush(stdout);
+}
+
+void OnWatchdog(int)
+{
+    static const char text[] = "[guest] watchdog: run did not finish in time\n";
+    [[maybe_unused]] const auto n = ::write(STDOUT_FILENO, text, sizeof text - 1);
+    std::_Exit(3);
+}
+
+// The window's pump dispatches events; here nothing else runs, so waiting is sleeping.
+class SleepingPump : public MessagePump {
+public:
+    void processMessages() override {}
+    void waitFor(std::chrono::milliseconds duration) override
+    {
+        std::this_thread::sleep_for(duration);
+    }
+};
+
+// The backend under test, timed: each write is printed, and the image writes add up to the
+// throughput the guest saw on its side of the link.
+class TimedDriver : public ftdi::Driver {
+public:
+    explicit TimedDriver(std::shared_ptr<ftdi::Driver> inner)
+        : inner_(std::move(inner))
+    {
+    }
+
+    [[nodiscard]] std::string name() const override { return inner_->name(); }
+    ftdi::Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override
+    {
+        return inner_->listDevices(arg1, arg2, flags);
+    }
+    ftdi::Status open(int index, ftdi::Handle* handle) override
+    {
+        return inner_->open(index, handle);
+    }
+    ftdi::Status close(ftdi::Handle handle) override { return inner_->close(handle); }
+    ftdi::Status resetDevice(ftdi::Handle handle) override { return inner_->resetDevice(handle); }
+    ftdi::Status purge(ftdi::Handle handle, std::uint32_t mask) override
+    {
+        return inner_->purge(handle, mask);
+    }
+    ftdi::Status setTimeouts(ftdi::Handle handle, std::uint32_t readMs,
+                             std::uint32_t writeMs) override
+    {
+        return inner_->setTimeouts(handle, readMs, writeMs);
+    }
+    ftdi::Status getQueueStatus(ftdi::Handle handle, std::uint32_t* rxBytes) override
+    {
+        return inner_->getQueueStatus(handle, rxBytes);
+    }
+    ftdi::Status write(ftdi::Handle handle, const void* buffer, std::uint32_t count,
+                       std::uint32_t* written) override
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        const ftdi::Status status = inner_->write(handle, buffer, count, written);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+        Say("write: %u of %u bytes, status %u, %.1f ms", *written, count, status,
+            took.count() * 1e3);
+        // Command frames are 8 bytes and mostly latency.
+        if (count > 8) {
+            imageBytes_ += *written;
+            imageSeconds_ += took.count();
+        }
+        return status;
+    }
+    ftdi::Status read(ftdi::Handle handle, void* buffer, std::uint32_t count,
+                      std::uint32_t* read) override
+    {
+        const ftdi::Status status = inner_->read(handle, buffer, count, read);
+        Say("read: %u of %u bytes, status %u", *read, count, status);
+        return status;
+    }
+    [[nodiscard]] std::string lastOpenProblem() const override { return inner_->lastOpenProblem(); }
+    [[nodiscard]] ftdi::OpenProblem openProblem() const override { return inner_->openProblem(); }
+
+    void report() const
+    {
+        if (imageBytes_ > 0)
+            Say("link: image writes moved %llu bytes in %.1f ms, %.0f KiB/s",
+                static_cast<unsigned long long>(imageBytes_), imageSeconds_ * 1e3,
+                static_cast<double>(imageBytes_) / 1024.0 / imageSeconds_);
+    }
+
+private:
+    std::shared_ptr<ftdi::Driver> inner_;
+    std::uint64_t imageBytes_ = 0;
+    double imageSeconds_ = 0;
+};
+
+// One tick of the presence monitor; returns whether the device counts as connected after it.
+bool MonitorTick(bool connected)
+{
+    D2XXUnit::ReportErrors = false;
+    if (connected)
+        return D2XXUnit::GetFTQueueStatus() == ftdi::Ok;
+    D2XXUnit::CloseFTDevice();
+    if (const ftdi::Status opened = D2XXUnit::OpenFTDevice(); opened != ftdi::Ok)
+        return false;
+    D2XXUnit::ResetFTDevice();
+    D2XXUnit::SetFTDeviceTimeouts(500, 500);
+    D2XXUnit::GetFTDeviceCount();
+    for (std::uint32_t i = 0; i < D2XXUnit::DeviceCount; ++i) {
+        const ftdi::Status status = D2XXUnit::GetFTDeviceDescription(i);
+        Say("monitor: device %u of %u, description status %u \"%s\"", i + 1, D2XXUnit::DeviceCount,
+            status, D2XXUnit::DeviceDescription.c_str());
+    }
+    return true;
+}
+
+// Ticks until the device's presence is `wanted`; false when it did not get there in time.
+bool TickUntil(bool& connected, bool wanted, int ticks)
+{
+    for (int tick = 1; tick <= ticks; ++tick) {
+        std::this_thread::sleep_for(TickInterval);
+        connected = MonitorTick(connected);
+        if (connected == wanted) {
+            Say("monitor: %s at tick %d", connected ? "connected" : "device gone", tick);
+            return true;
+        }
+    }
+    Say("monitor: still %s after %d ticks", connected ? "connected" : "not connected", ticks);
+    return false;
+}
+
+const char* VerdictName(IdentityVerdict verdict)
+{
+    switch (verdict) {
+    case IdentityVerdict::Compatible: return "compatible";
+    case IdentityVerdict::FirmwareTooOld: return "firmware too old";
+    case IdentityVerdict::WrongSubmodel: return "wrong submodel";
+    case IdentityVerdict::WrongModel: return "wrong model";
+    }
+    return "?";
+}
+
+void ShowIdentity(const DeviceInfoRecord& record)
+{
+    // The window shows "?" outside the range of usable flash-update program versions.
+    const bool firmwareKnown = record.FirmwareVersion >= 101 && record.FirmwareVersion <= 254;
+    Say("identity: model %u serial %u main %s display %s firmware %s", record.Model,
+        record.SerialNumber, FormatVersion(record.MainVersion).c_str(),
+        record.DisplayVersion == CorruptDisplayVersion
+            ? "Corrupt!"
+            : FormatVersion(record.DisplayVersion).c_str(),
+        firmwareKnown ? FormatVersion(record.FirmwareVersion).c_str() : "?");
+}
+
+int Run(TimedDriver& driver, bool awaitReplug)
+{
+    D2XXUnit::SetErrorBoxPresenter(
+        [](const std::string& text) { Say("error box: %s", text.c_str()); });
+    SleepingPump pump;
+
+    D2XXUnit::ReportErrors = false;
+    D2XXUnit::CloseFTDevice();
+    Say("start-up: open status %u", D2XXUnit::OpenFTDevice());
+
+    bool connected = false;
+    if (!TickUntil(connected, true, ConnectTicks))
+        return 1;
+
+    ReplyBuffer reply{};
+    std::uint8_t recordOffset = 0;
+    try {
+        ReadDeviceIdentity(pump, reply, recordOffset);
+    } catch (const IoError& error) {
+        Say("identity failed: %s", error.what());
+        return 1;
+    }
+    const DeviceInfoRecord record = DecodeDeviceInfo(reply, recordOffset);
+    ShowIdentity(record);
+    const FirmwareImage main = MainFirmware();
+    const IdentityVerdict verdict =
+        Judge(record, {ModelNumber(main), MinFirmwareVersion(main), SubmodelCode(main)});
+    Say("verdict: %s", VerdictName(verdict));
+
+    if (verdict == IdentityVerdict::Compatible) {
+        const TransferResult result =
+            SendFirmware(main, DisplayFirmware(), pump,
+                         [](std::uint32_t total) { Say("progress: %u bytes written", total); });
+        if (result.complete)
+            Say("sent: %s", SentBytesText(result.total).c_str());
+        else
+            Say("transfer failed: %u Bytes", result.total);
+        driver.report();
+    }
+
+    if (awaitReplug) {
+        if (!TickUntil(connected, false, ReplugTicks) || !TickUntil(connected, true, ReplugTicks))
+            return 1;
+    }
+    // Like the window, leaves the close to the driver's end at exit.
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned watchdogSeconds = 120;
+    bool awaitReplug = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--await-replug") == 0) {
+            awaitReplug = true;
+        } else if (std::strcmp(argv[i], "--watchdog") == 0 && i + 1 < argc) {
+            watchdogSeconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        } else {
+            std::fprintf(stderr, "usage: %s [--watchdog SECONDS] [--await-replug]\n", argv[0]);
+            return 2;
+        }
+    }
+    std::signal(SIGALRM, OnWatchdog);
+    ::alarm(watchdogSeconds);
+    const auto driver = std::make_shared<TimedDriver>(std::make_shared<ftdi::LibftdiDriver>());
+    D2XXUnit::UseDriver(driver);
+    const int rc = Run(*driver, awaitReplug);
+    Say("done, exit code %d", rc);
+    return rc;
+}

@@ -1,0 +1,61 @@
+// Judges a virerora-sim log after a run through the QEMU guest: the bytes the simulated device
+// read off its cable must be exactly the update's byte stream (or the prefix a scenario
+// allows), each image must follow its announcing frame after the pause, and the device's own
+// verdict on the images must be in the log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace streamcheck {
+
+// The log's "T RX N HEX" lines, joined; "T TX ..." lines joined likewise; "T EV text" kept.
+struct SimLog {
+    struct Chunk {
+        double time = 0;
+        std::size_t end = 0; // offset in rx just past this chunk
+    };
+    std::vector<std::uint8_t> rx;
+    std::vector<Chunk> rxChunks;
+    std::vector<std::uint8_t> tx;
+    std::vector<std::string> events;
+
+    // When the chunk holding rx[offset] was read.
+    [[nodiscard]] double rxTime(std::size_t offset) const;
+    [[nodiscard]] bool hasEvent(const std::string& part) const;
+};
+
+// Empty on success, else why the text is no simulator log.
+[[nodiscard]] std::string ParseSimLog(std::istream& in, SimLog& log);
+
+enum class Scenario { Complete, Refused, UnplugMain };
+[[nodiscard]] std::optional<Scenario> ScenarioFromName(const std::string& name);
+
+// The device's pause before taking an image, less the simulator's timing jitter.
+inline constexpr double MinimumPauseSeconds = 1.95;
+inline constexpr std::size_t MainSendLength = 47522;
+inline constexpr std::size_t DisplaySendLength = 23762;
+
+struct Images {
+    std::span<const std::uint8_t> main;
+    std::span<const std::uint8_t> display;
+};
+
+struct Report {
+    std::vector<std::string> passed;
+    std::vector<std::string> failed;
+    // Figures for the people reading the run: pauses and throughput.
+    std::vector<std::string> measured;
+    [[nodiscard]] bool ok() const { return failed.empty() && !passed.empty(); }
+};
+
+// guestTotal: the byte count the guest reported for a transfer that failed.
+[[nodiscard]] Report Check(const SimLog& log, Scenario scenario, const Images& images,
+                           std::optional<std::uint32_t> guestTotal = std::nullopt);
+
+} // namespace streamcheck

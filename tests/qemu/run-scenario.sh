@@ -1,0 +1,266 @@
+#!/usr/bin/env bash
+# One update through a real USB stack: a Debian kernel under QEMU (TCG) runs the guest updater
+# against QEMU's emulated FTDI chip, whose serial side is a socket to virerora-sim on the host.
+# The simulator's log is the proof of what crossed the cable.
+#
+#   run-scenario.sh complete|refused|unplug-main --guest EXE --sim EXE --check EXE
+#                   --images FIRMWARE_DIR --work DIR
+#
+# Exit 0: passed; 1: failed; 77: QEMU cannot run here at all (reason on one line).
+# The kernel package is downloaded once (apt-get download) and cached under the work folder.
+set -euo pipefail
+
+scenario=$1
+shift
+while [[ $# -gt 0 ]]; do
+    case $1 in
+    --guest) guest=$2 ;;
+    --sim) sim=$2 ;;
+    --check) check=$2 ;;
+    --images) images=$2 ;;
+    --work) work=$2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+here=$(cd "$(dirname "$0")" && pwd)
+source_root=$(cd "$here/../.." && pwd)
+t_start=$EPOCHREALTIME
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+
+# Guest modules in load order: USB core and xHCI (modules in Debian's kernel), then the serial
+# driver a desktop binds to the chip.
+modules=(common/usb-common core/usbcore host/xhci-hcd host/xhci-pci serial/usbserial
+    serial/ftdi_sio)
+
+case $scenario in
+complete) sim_options=(--flash-seconds 0.5) guest_args=--watchdog,120 ;;
+refused) sim_options=(--model 5530) guest_args=--watchdog,60 ;;
+# The guest waits for the cable to come back, which this script plugs in again.
+unplug-main) sim_options=(--fault unplug-main) guest_args=--watchdog,120,--await-replug ;;
+*) echo "unknown scenario $scenario" >&2; exit 2 ;;
+esac
+# A serial number the simulator would not report by default, so the guest must have read it.
+serial=2345
+
+# --- QEMU and busybox, installed where missing (as root: CI) ---------------------------------
+if ! command -v qemu-system-x86_64 >/dev/null || [[ ! -x /bin/busybox ]]; then
+    packages=(qemu-system-x86)
+    [[ -x /bin/busybox ]] || packages+=(busybox-static)
+    [[ $(id -u) -ne 0 ]] || "$source_root/scripts/install-deps.sh" "${packages[@]}" >&2 || true
+    command -v qemu-system-x86_64 >/dev/null ||
+        skip "no qemu-system-x86_64 (scripts/install-deps.sh ${packages[*]})"
+    [[ -x /bin/busybox ]] || fail "no /bin/busybox for the guest (package busybox-static)"
+fi
+
+# --- the Debian kernel, unpacked (not installed) and cached ---------------------------------
+cache=$work/kernel
+mkdir -p "$cache"
+resolve_kernel() {
+    apt-cache depends linux-image-amd64 2>/dev/null |
+        awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
+}
+kpkg=$(resolve_kernel || true)
+if [[ -z $kpkg && $(id -u) -eq 0 ]]; then
+    apt-get update -qq >&2 || true
+    kpkg=$(resolve_kernel || true)
+fi
+if [[ -z $kpkg ]]; then
+    # Offline with a cache from an earlier run: use what is there.
+    kpkg=$(cat "$cache/package" 2>/dev/null || true)
+    [[ -n $kpkg ]] || skip "no Debian kernel package to be had (apt-cache knows no linux-image-amd64)"
+fi
+kver=${kpkg#linux-image-}
+kdir=$cache/$kver
+if [[ ! -f $kdir/complete ]]; then
+    rm -rf "$kdir" && mkdir -p "$kdir"
+    if ! ls "$cache/${kpkg}"_*.deb >/dev/null 2>&1; then
+        rm -f "$cache"/linux-image-*.deb
+        (cd "$cache" && apt-get download "$kpkg" >&2) || skip "cannot download $kpkg"
+    fi
+    members=("./boot/vmlinuz-$kver")
+    for m in "${modules[@]}"; do members+=("./lib/modules/$kver/kernel/drivers/usb/$m.ko"); done
+    dpkg-deb --fsys-tarfile "$cache/${kpkg}"_*.deb | tar -x -C "$kdir" "${members[@]}"
+    echo "$kpkg" >"$cache/package"
+    touch "$kdir/complete"
+fi
+kernel=$kdir/boot/vmlinuz-$kver
+
+# --- initramfs: busybox, modules, the guest updater and its shared libraries ----------------
+run=$work/$scenario
+rm -rf "$run"
+mkdir -p "$run/root"/{bin,lib/modules,lib/x86_64-linux-gnu,lib64,proc,sys,dev,tmp}
+root=$run/root
+copy_libraries() {
+    local lib
+    for lib in $(ldd "$1" 2>/dev/null | awk '/=>/ { print $3 } /ld-linux/ { print $1 }'); do
+        case $lib in
+        /lib64/*) cp -L "$lib" "$root/lib64/" ;;
+        *) cp -L "$lib" "$root/lib/x86_64-linux-gnu/" ;;
+        esac
+    done
+}
+cp /bin/busybox "$root/bin/busybox"
+copy_libraries /bin/busybox # nothing for busybox-static
+cp "$here/guest-init.sh" "$root/init"
+chmod +x "$root/init"
+strip -o "$root/virerora-guest-updater" "$guest"
+copy_libraries "$guest"
+for m in "${modules[@]}"; do
+    cp "$kdir/lib/modules/$kver/kernel/drivers/usb/$m.ko" "$root/lib/modules/"
+    basename "$m" >>"$root/lib/modules/load-order"
+done
+(cd "$root" && find . | /bin/busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$run/initramfs.gz"
+t_prepared=$EPOCHREALTIME
+
+# --- simulator (the socket's listening end) and QEMU (its client) ---------------------------
+# Socket paths are short; the build tree may be deep.
+sockdir=$(mktemp -d /tmp/virerora-qemu.XXXXXX)
+sock=$sockdir/cable
+sim_pid=
+qemu_pid=
+cleanup() {
+    [[ -z $qemu_pid ]] || kill "$qemu_pid" 2>/dev/null || true
+    if [[ -n $sim_pid ]]; then
+        { echo quit >&3; } 2>/dev/null
+        exec 3>&-
+        for _ in $(seq 50); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
+        kill "$sim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$sockdir"
+    return 0
+}
+trap cleanup EXIT
+
+# Headless, the simulator quits when its standard input ends; a pipe held open here keeps it
+# running and takes its commands.
+mkfifo "$sockdir/in"
+"$sim" --headless --auto --socket "$sock" --log "$run/sim.log" --serial $serial \
+    "${sim_options[@]}" <"$sockdir/in" >"$run/sim.out" 2>&1 &
+sim_pid=$!
+exec 3>"$sockdir/in"
+for _ in $(seq 100); do
+    grep -q '^ready' "$run/sim.out" 2>/dev/null && break
+    kill -0 "$sim_pid" 2>/dev/null || fail "virerora-sim did not start: $(cat "$run/sim.out")"
+    sleep 0.1
+done
+grep -q '^ready' "$run/sim.out" || fail "virerora-sim is not ready after 10 s"
+
+# reconnect=1: after the simulator's cable comes out and goes back in, QEMU dials again, and
+# the guest sees the chip unplugged and plugged in again.
+timeout --kill-after=5 300 qemu-system-x86_64 -accel tcg -machine q35 -m 512 -smp 1 \
+    -nodefaults -no-user-config -display none -no-reboot \
+    -kernel "$kernel" -initrd "$run/initramfs.gz" \
+    -append "console=ttyS0 quiet panic=-1 guest_args=$guest_args" \
+    -serial "file:$run/console.log" \
+    -device qemu-xhci,id=xhci \
+    -chardev "socket,id=cable,path=$sock,reconnect=1" \
+    -device usb-serial,chardev=cable,bus=xhci.0 \
+    3>&- >"$run/qemu.out" 2>&1 &
+qemu_pid=$!
+
+if [[ $scenario == unplug-main ]]; then
+    # Plug the cable in again once the device pulled it.
+    while kill -0 "$qemu_pid" 2>/dev/null && ! grep -q ' EV unplugged' "$run/sim.log"; do
+        sleep 0.2
+    done
+    sleep 1
+    echo plug >&3
+fi
+qemu_rc=0
+wait "$qemu_pid" || qemu_rc=$?
+qemu_pid=
+t_end=$EPOCHREALTIME
+if [[ $scenario == complete ]]; then
+    # The device flashes on after the guest has gone; its end is in the log.
+    for _ in $(seq 50); do grep -q ' EV flashed' "$run/sim.log" && break; sleep 0.1; done
+fi
+cleanup
+trap - EXIT
+sim_pid=
+
+# The guest's serial console ends its lines with CR LF.
+console=$run/console.txt
+tr -d '\r' <"$run/console.log" >"$console"
+echo "--- guest console ($console)"
+grep -E '^\[(init|guest)' "$console" || true
+echo "--- checks"
+failures=0
+ok() { echo "ok: $*"; }
+bad() { echo "FAIL: $*"; failures=$((failures + 1)); }
+judge() { # what, command...
+    local what=$1
+    shift
+    if "$@"; then ok "$what"; else bad "$what"; fi
+}
+expect_line() { # pattern, what
+    if grep -qE "$1" "$console"; then ok "$2"; else bad "$2"; fi
+}
+refuse_line() {
+    if grep -qE "$1" "$console"; then bad "$2"; else ok "$2"; fi
+}
+judge "QEMU exited on its own (exit code $qemu_rc; 124: killed after 300 s)" test "$qemu_rc" -eq 0
+expect_line '\] done, exit code 0$' "the guest updater finished with exit code 0"
+refuse_line '\] watchdog:' "the guest's watchdog did not fire"
+expect_line '\] before the updater: /dev/ttyUSB0$' "the kernel's serial driver held the chip at start"
+expect_line '\] start-up: open status 0$' "the start-up probe opened the chip"
+expect_line '\] monitor: connected at tick' "the presence monitor connected"
+expect_line '\] after the updater: /dev/ttyUSB' "the kernel's serial driver has the chip back at the end"
+expect_line 'description status 0 "' "the monitor read the device's description"
+
+case $scenario in
+complete)
+    expect_line "\] identity: model 4410 serial $serial main 1.40 display 2.00 firmware 1.03$" \
+        "the guest shows the device's identity"
+    expect_line '\] verdict: compatible$' "the guest judges the device compatible"
+    expect_line '\] sent: 71280 Bytes$' "the guest shows 71280 Bytes sent"
+    refuse_line 'error box' "no error box"
+    "$check" complete "$run/sim.log" "$images/main.bin" "$images/display.bin" >"$run/check.out" ||
+        failures=$((failures + 1))
+    ;;
+refused)
+    expect_line "\] identity: model 5530 serial $serial main 1.40 display 2.00 firmware 1.03$" \
+        "the guest shows the device's identity"
+    expect_line '\] verdict: wrong model$' "the guest refuses the device for its model"
+    refuse_line 'progress:|sent:|transfer failed' "the guest sends no image"
+    "$check" refused "$run/sim.log" "$images/main.bin" "$images/display.bin" >"$run/check.out" ||
+        failures=$((failures + 1))
+    ;;
+unplug-main)
+    expect_line '\] verdict: compatible$' "the guest judges the device compatible"
+    expect_line '\] error box: FT_Write - General IO Error\.\.\.$' \
+        "the failed write shows the window's error box"
+    total=$(sed -n 's/.*\] transfer failed: \([0-9]*\) Bytes$/\1/p' "$console")
+    judge "the guest shows the transfer failed after ${total:-?} Bytes" test -n "$total"
+    refuse_line '\] sent:' "the guest does not claim a complete transfer"
+    # Command frames ignore their count; the first image write that falls short ends it all.
+    writes_after_short=$(awk '/\] write: / { if (short) n++; if ($6 > 8 && $4 < $6) short = 1 }
+        END { print short ? n + 0 : -1 }' "$console")
+    judge "the transfer stopped at the first short image write" test "$writes_after_short" -eq 0
+    # The monitor sees the unplug as a failing queue query, and the re-plugged chip through a
+    # fresh libusb context.
+    if sed -n '/transfer failed/,$p' "$console" | grep -q 'monitor: device gone' &&
+        sed -n '/monitor: device gone/,$p' "$console" | grep -q 'monitor: connected'; then
+        ok "the monitor saw the cable go and come back"
+    else
+        bad "the monitor saw the cable go and come back"
+    fi
+    "$check" unplug-main "$run/sim.log" "$images/main.bin" "$images/display.bin" ${total:+"$total"} \
+        >"$run/check.out" || failures=$((failures + 1))
+    ;;
+esac
+grep -v '^measured:' "$run/check.out" || true
+
+echo "--- $scenario: wall time $(seconds "$t_start" "$EPOCHREALTIME") s (prepare" \
+    "$(seconds "$t_start" "$t_prepared") s, simulator and QEMU $(seconds "$t_prepared" "$t_end") s)," \
+    "kernel $kver"
+grep '^measured:' "$run/check.out" || true
+grep -o 'link: .*' "$console" || true
+if [[ $failures -gt 0 ]]; then
+    echo "--- $failures check(s) failed; simulator log: $run/sim.log, QEMU: $run/qemu.out"
+    exit 1
+fi
+echo "--- $scenario passed"
