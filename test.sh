@@ -9,3 +9,8 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVIRERORA_WARNINGS_AS_ERRORS=ON
 cmake --build "$build" --parallel "$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+
+# CI also runs the suites under the sanitizers and each fuzz target for a bounded time.
+if [[ "${CI:-}" == "true" ]]; then
+    scripts/ci-extra.sh
+fi

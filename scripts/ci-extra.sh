@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# What CI runs besides the normal suite: the unit and end-to-end tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer, then each fuzz target for a bounded number of executions.
+# Any sanitizer report, failed test, crash or failed fuzz check makes it exit non-zero.
+#
+# Usage: scripts/ci-extra.sh [asan] [fuzz]        (both when none is named)
+#   FUZZ_RUNS   executions per fuzz target (default 20000)
+#   FUZZ_SEED   libFuzzer's seed (default 1, so a CI failure reproduces)
+set -euo pipefail
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+cd "$(dirname "$self")/.."
+
+# Both stages run even when the first fails; each in a shell of its own, so that set -e
+# still holds inside it.
+if [[ $# -eq 0 ]]; then
+    status=0
+    "$self" asan || status=1
+    "$self" fuzz || status=1
+    exit $status
+fi
+stages=("$@")
+
+fuzz_runs=${FUZZ_RUNS:-20000}
+fuzz_seed=${FUZZ_SEED:-1}
+
+# The -max_len suits what each target reads: a capture file with a record near its start, a
+# script of bridge answers, a stretch of the serial stream.
+fuzz_targets=(
+    "fuzz_identity 512"
+    "fuzz_capture 4096"
+    "fuzz_frame_parser 2048"
+)
+
+run_asan() {
+    echo "== sanitizer build (preset asan)"
+    cmake --preset asan
+    cmake --build --preset asan
+    # The preset sets ASAN_OPTIONS/UBSAN_OPTIONS so that any report, leaks included, fails the
+    # test that made it. It leaves out the endurance test: its resident-memory limit cannot
+    # hold under ASan's quarantine, and LeakSanitizer checks every other test for leaks.
+    echo "== unit and end-to-end tests under the sanitizers"
+    ctest --preset asan --parallel 2
+}
+
+run_fuzz() {
+    echo "== fuzz targets (preset fuzz)"
+    cmake --preset fuzz
+    cmake --build --preset fuzz
+    local failed=0 entry target max_len work rc runs
+    for entry in "${fuzz_targets[@]}"; do
+        read -r target max_len <<<"$entry"
+        work=build-fuzz/ci-run/$target
+        rm -rf "$work"
+        mkdir -p "$work/corpus" "$work/artifacts"
+        # New inputs go to the scratch corpus, never into the repository's seeds.
+        rc=0
+        "build-fuzz/fuzz/$target" -runs="$fuzz_runs" -seed="$fuzz_seed" -max_len="$max_len" \
+            -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix="$work/artifacts/" \
+            "$work/corpus" "fuzz/corpus/$target" >"$work/log" 2>&1 || rc=$?
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
+        if [[ $rc -ne 0 ]]; then
+            failed=1
+            echo "$target: FAILED (exit $rc) after ${runs:-?} executions; log $work/log"
+            tail -n 60 "$work/log"
+            ls -l "$work/artifacts"
+        else
+            echo "$target: ${runs:-?} executions, no findings"
+        fi
+    done
+    return $failed
+}
+
+for stage in "${stages[@]}"; do
+    case $stage in
+    asan) run_asan ;;
+    fuzz) run_fuzz ;;
+    *) echo "unknown stage '$stage' (asan, fuzz)" >&2; exit 2 ;;
+    esac
+done
