@@ -60,8 +60,8 @@ int main(int argc, char** argv)
         std::perror("virerora-sim: socketpair");
         return 1;
     }
-    const sim::UniqueFd signalWrite(pipe[0]);
-    const sim::UniqueFd signalRead(pipe[1]);
+    const UniqueFd signalWrite(pipe[0]);
+    const UniqueFd signalRead(pipe[1]);
     signalPipe = signalWrite.get();
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

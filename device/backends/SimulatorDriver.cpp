@@ -3,6 +3,8 @@
 // gone is seen from the socket's own hang-up state rather than from a read that never comes.
 #include "SimulatorDriver.h"
 
+#include "UniqueFd.h"
+
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -43,42 +45,6 @@ constexpr std::size_t ReceiveChunk = 4096;
 // A simulator that already serves someone accepts and closes at once; this long we watch for
 // that before calling the connection ours.
 constexpr int RefusalWindowMs = 100;
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd)
-        : fd_(fd)
-    {
-    }
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1))
-    {
-    }
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // A D2XX time-out (0: none) as poll() time-outs until it has run out.
 class Deadline {

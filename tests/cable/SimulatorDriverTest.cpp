@@ -2,6 +2,7 @@
 // simulator's end with buffers as small as the simulator's, so that what the updater sees when
 // the device answers, stalls or goes away can be checked byte for byte and against the clock.
 #include "backends/SimulatorDriver.h"
+#include "UniqueFd.h"
 
 #include <gtest/gtest.h>
 
@@ -49,38 +50,6 @@ template <class Call> Millis Elapsed(Call&& call)
     return std::chrono::duration_cast<Millis>(Clock::now() - start);
 }
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd)
-        : fd_(fd)
-    {
-    }
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1))
-    {
-    }
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    [[nodiscard]] int get() const { return fd_; }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 sockaddr_un AddressOf(const std::string& path)
 {
     sockaddr_un address{};
@@ -90,9 +59,9 @@ sockaddr_un AddressOf(const std::string& path)
 }
 
 // A bound socket; listening when asked, otherwise the leftover of a simulator that died.
-Fd BindAt(const std::string& path, bool listening)
+UniqueFd BindAt(const std::string& path, bool listening)
 {
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_un address = AddressOf(path);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         ADD_FAILURE() << "bind " << path << ": " << std::strerror(errno);
@@ -141,13 +110,13 @@ public:
         ::unlink(path_.c_str());
     }
 
-    // The next connection waiting, or an invalid Fd when none came in time.
-    Fd acceptRaw(int timeoutMs = 2000)
+    // The next connection waiting, or an invalid UniqueFd when none came in time.
+    UniqueFd acceptRaw(int timeoutMs = 2000)
     {
         pollfd entry{listener_.get(), POLLIN, 0};
         if (::poll(&entry, 1, timeoutMs) != 1)
-            return Fd{};
-        Fd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            return UniqueFd{};
+        UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         for (const int option : {SO_SNDBUF, SO_RCVBUF})
             ::setsockopt(fd.get(), SOL_SOCKET, option, &PeerBufferBytes, sizeof PeerBufferBytes);
         return fd;
@@ -197,8 +166,8 @@ public:
 private:
     ScratchDir scratch_;
     std::string path_ = scratch_.file("sim.sock");
-    Fd listener_;
-    Fd connection_;
+    UniqueFd listener_;
+    UniqueFd connection_;
 };
 
 // The driver with one connection to the peer, as the presence monitor leaves it.
@@ -275,7 +244,7 @@ TEST(CableListing, shouldListAndOpenByWhatIsAtTheSocketPath)
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
         const std::string path = scratch.file("sim.sock");
-        Fd keep;
+        UniqueFd keep;
         if (c.atPath == AtPath::Listening || c.atPath == AtPath::Stale)
             keep = BindAt(path, c.atPath == AtPath::Listening);
         if (c.atPath == AtPath::Stale)
@@ -380,7 +349,7 @@ TEST_F(CableTest, aClosedHandleIsUnknownToEveryCallAndANewOpenGetsAnother)
 TEST_F(CableTest, aSimulatorServingAnotherProgramTurnsTheOpenAway)
 {
     // The simulator takes one connection; any further one it accepts and closes at once.
-    std::thread gate([this] { Fd turnedAway = cable.peer.acceptRaw(); });
+    std::thread gate([this] { UniqueFd turnedAway = cable.peer.acceptRaw(); });
     ftdi::SimulatorDriver otherProgram(cable.peer.path());
     ftdi::Handle handle{};
     EXPECT_EQ(otherProgram.open(0, &handle), ftdi::DeviceNotOpened);

@@ -39,9 +39,9 @@ bool Exists(const QString& path)
     return ::lstat(path.toLocal8Bit().constData(), &info) == 0;
 }
 
-sim::UniqueFd Connect(const QString& path)
+UniqueFd Connect(const QString& path)
 {
-    sim::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray name = path.toLocal8Bit();
@@ -202,7 +202,7 @@ TEST(SimProcess, answersIdentifyOverTheSocketAndUnplugRemovesThePath)
     ASSERT_EQ(sim.ready, QStringLiteral("ready ") + sim.socket);
     ASSERT_TRUE(Exists(sim.socket));
 
-    sim::UniqueFd client = Connect(sim.socket);
+    UniqueFd client = Connect(sim.socket);
     ASSERT_TRUE(client.valid());
     ASSERT_TRUE(WriteAll(client.get(), Command(9)));
     // 5530 = 0x159a, 77 = 0x004d; the rest are the defaults.
@@ -211,7 +211,7 @@ TEST(SimProcess, answersIdentifyOverTheSocketAndUnplugRemovesThePath)
     EXPECT_EQ(ReadFor(client.get(), expected.size(), 3000ms), expected);
 
     // One connection at a time: a second one is closed at once.
-    sim::UniqueFd second = Connect(sim.socket);
+    UniqueFd second = Connect(sim.socket);
     ASSERT_TRUE(second.valid());
     bool secondClosed = false;
     (void)ReadFor(second.get(), 1, 3000ms, &secondClosed);
@@ -225,7 +225,7 @@ TEST(SimProcess, answersIdentifyOverTheSocketAndUnplugRemovesThePath)
     EXPECT_TRUE(sim.command("status").contains("cable=unplugged"));
 
     EXPECT_EQ(sim.command("plug"), "ok plugged");
-    sim::UniqueFd again = Connect(sim.socket);
+    UniqueFd again = Connect(sim.socket);
     ASSERT_TRUE(again.valid());
     ASSERT_TRUE(WriteAll(again.get(), Command(9)));
     EXPECT_EQ(ReadFor(again.get(), expected.size(), 3000ms), expected);
@@ -249,7 +249,7 @@ TEST(SimProcess, completeUpdateFlashesAndReportsTheNewVersions)
     // The pauses leave 0.4 s beyond the erase, so a slow machine does not lose bytes to it.
     SimProcess sim({"--auto", "--erase-seconds", "0.1", "--flash-seconds", "0.3"});
     ASSERT_TRUE(sim.ready.startsWith("ready "));
-    sim::UniqueFd client = Connect(sim.socket);
+    UniqueFd client = Connect(sim.socket);
     ASSERT_TRUE(client.valid());
 
     // What the updater writes, with its pauses shortened to fit the short erase.

@@ -1,10 +1,9 @@
 // Owns one POSIX file descriptor and closes it when it goes, so no early return leaks a socket.
+// Shared by the virtual cable and the simulator at its far end.
 #pragma once
 
 #include <unistd.h>
 #include <utility>
-
-namespace sim {
 
 class UniqueFd {
 public:
@@ -39,5 +38,3 @@ public:
 private:
     int fd_ = -1;
 };
-
-} // namespace sim
