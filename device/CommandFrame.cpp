@@ -16,9 +16,9 @@ CommandFrame MakeCommandFrame(std::uint8_t code, std::uint16_t first, std::uint1
             static_cast<std::uint8_t>(second & 0xFF)};
 }
 
-void SendCommand(std::uint8_t code, std::uint16_t first, std::uint16_t second)
+bool SendCommand(std::uint8_t code, std::uint16_t first, std::uint16_t second)
 {
     const CommandFrame frame = MakeCommandFrame(code, first, second);
     std::copy(frame.begin(), frame.end(), D2XXUnit::TxBuffer.begin());
-    D2XXUnit::WriteFTDevice(frame.size());
+    return D2XXUnit::WriteFTDevice(frame.size()) == frame.size();
 }

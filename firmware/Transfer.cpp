@@ -29,6 +29,16 @@ bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pu
     return writePiece(bytes.size() - sent);
 }
 
+namespace {
+
+// Every command but the lead-in goes out behind one.
+bool Announce(std::uint8_t code)
+{
+    return SendCommand(CmdLeadIn, 0, 0) && SendCommand(code, 0, 0);
+}
+
+} // namespace
+
 TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& display,
                             MessagePump& pump, const ProgressReport& progress)
 {
@@ -40,21 +50,22 @@ TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& disp
     TransferResult result;
     D2XXUnit::ReportErrors = true;
 
-    SendCommand(CmdLeadIn, 0, 0);
-    SendCommand(CmdMainImage, 0, 0);
+    // A device that missed an announcement would take the next image for something else, and
+    // one that missed part of an image must never be told to flash it.
+    if (!Announce(CmdMainImage))
+        return result;
     Delay(ImagePauseDays, pump);
     if (!SendImage(main, result.total, pump, progress))
         return result;
 
-    SendCommand(CmdLeadIn, 0, 0);
-    SendCommand(CmdDisplayImage, 0, 0);
+    if (!Announce(CmdDisplayImage))
+        return result;
     Delay(ImagePauseDays, pump);
     if (!SendImage(display, result.total, pump, progress))
         return result;
+    result.imagesSent = true;
 
-    SendCommand(CmdLeadIn, 0, 0);
-    SendCommand(CmdStartUpdate, 0, 0);
-    result.complete = true;
+    result.complete = Announce(CmdStartUpdate);
     return result;
 }
 

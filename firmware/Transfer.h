@@ -12,9 +12,12 @@
 struct TransferResult {
     // Image bytes the USB layer reported as written; command frames do not count.
     std::uint32_t total = 0;
-    // False when an image write fell short: the transfer stopped there and the device was
-    // not told to update.
+    // False when any write fell short, a command frame as much as an image piece: the transfer
+    // stopped there, and nothing after it was written.
     bool complete = false;
+    // Both images went out whole; when the transfer is not complete, it was the start command
+    // that failed, so the device may or may not be flashing.
+    bool imagesSent = false;
 };
 
 // Writes from TxBuffer in pieces of at most its size, dispatching events before each write.
@@ -26,9 +29,10 @@ bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pu
                const ProgressReport& progress = {});
 
 // Reset, time-outs 3000/5000 ms, count, transmit purge, error boxes on, then main image,
-// display image and start command.
+// display image and start command. The first write that falls short ends it.
 [[nodiscard]] TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& display,
                                           MessagePump& pump, const ProgressReport& progress = {});
 
-// The "Sent:" value after a complete transfer: the total less 4, "0 Bytes" below that.
+// The "Sent:" value: the total less 4, "0 Bytes" below that, after a failed transfer too, so
+// that it never shows more than a complete one.
 [[nodiscard]] std::string SentBytesText(std::uint32_t total);

@@ -97,7 +97,9 @@ TForm1::TForm1(QWidget* parent)
     UsbHint->setWordWrap(true);
     UsbHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     UsbHint->hide();
-    GoBtn->installEventFilter(this);
+    // Enter, Return and Space reach whichever button has the focus first.
+    for (QPushButton* button : {GoBtn, UKBtn, DKBtn, GBtn})
+        button->installEventFilter(this);
 
     for (auto [button, language] :
          {std::pair{UKBtn, Texts::English}, std::pair{DKBtn, Texts::Danish},
@@ -113,6 +115,8 @@ TForm1::TForm1(QWidget* parent)
     Timer1->setInterval(1000);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
+    // A coarse timer may fire the 43-s wait up to 5 % early.
+    Timer2->setTimerType(Qt::PreciseTimer);
     FlashCountdown = new QTimer(this);
     FlashCountdown->setObjectName(QStringLiteral("FlashCountdown"));
     FlashCountdown->setInterval(1000);
@@ -188,7 +192,7 @@ void TForm1::FormShow()
         GoBtn->setEnabled(true);
         Step = 1;
     }
-    UpdateUsbHint(D2XXUnit::LastOpenProblem());
+    UpdateUsbHint(D2XXUnit::LastOpenProblem().kind);
     Timer1->start();
     if (GoBtn->isEnabled())
         GoBtn->setFocus();

@@ -11,8 +11,11 @@
 #include "Texts.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 
 QT_BEGIN_NAMESPACE
 class QCloseEvent;
@@ -23,6 +26,7 @@ class QProgressBar;
 class QPushButton;
 class QShowEvent;
 class QTimer;
+struct TransferResult;
 namespace Ui {
 class TForm1;
 }
@@ -110,6 +114,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -128,7 +134,15 @@ private:
     void SetGoCaption(Text text);
     [[nodiscard]] const Texts::Language* CurrentTexts() const { return Texts::For(Language); }
     void RunWizardState();
-    void FinishTransfer(std::uint32_t total, bool complete);
+    void FinishTransfer(const TransferResult& result);
+    // The failure text of the last transfer in the current language; it stays in the
+    // explanation box, across language changes, until the window closes.
+    void ShowTransferFailure();
+    // How much of the wait for the device's flashing is still to come; zero outside it.
+    [[nodiscard]] std::chrono::nanoseconds FlashWaitLeft() const;
+    // Enter, Return and Space as presses of the Start/Next button, one per physical press;
+    // true when the event has been dealt with.
+    bool FilterGoKey(QObject* receiver, QKeyEvent* event);
 
     void ShowTransferProgress(std::uint32_t total);
     void StartFlashCountdown();
@@ -150,6 +164,19 @@ private:
 
     std::unique_ptr<MessagePump> pump;
     bool pressRunning = false;
+
+    struct TransferFailure {
+        std::uint32_t total;
+        bool imagesSent;
+    };
+    std::optional<TransferFailure> transferFailure;
+
+    // The device flashes itself for this long after the start command; tests shorten it.
+    std::chrono::milliseconds flashWait{43000};
+    std::optional<MessagePump::Clock::time_point> flashWaitEnd;
+
+    // Keys whose physical release has not come yet: their auto-repeats press nothing.
+    std::set<int> heldKeys;
 
     // Marks a handler that keeps the window alive while it waits; a close requested meanwhile
     // is carried out when the last such handler returns.

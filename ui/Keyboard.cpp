@@ -1,26 +1,78 @@
-// Enter and Space press the Start/Next button while it is enabled, wherever the focus is, and
-// the focus does not wander to a flag button while the button waits.
+// Enter, Return and Space press the Start/Next button while it is enabled, once per physical
+// press: a held key's auto-repeats, or a press whose release has not come yet, press nothing,
+// so a key held down cannot walk the user past a warning. Space on a flag button the user
+// chose is that button's own. The focus does not wander to a flag button while the Start/Next
+// button waits.
 #include "FlUpdate.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
 
+namespace {
+
+bool IsGoKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+} // namespace
+
+bool TForm1::FilterGoKey(QObject* receiver, QKeyEvent* event)
+{
+    const int key = event->key();
+    if (!IsGoKey(key))
+        return false;
+    const bool flagTakesSpace = key == Qt::Key_Space && receiver != GoBtn && receiver != this;
+    if (event->type() == QEvent::KeyRelease) {
+        if (!event->isAutoRepeat())
+            heldKeys.erase(key);
+        // The Start/Next button was pressed on the key's way down; a flag button clicks on
+        // the way up, as every button does.
+        return !flagTakesSpace;
+    }
+    const bool fresh = !event->isAutoRepeat() && !heldKeys.contains(key);
+    heldKeys.insert(key);
+    if (flagTakesSpace)
+        return !fresh; // a flag button ignores auto-repeats, which would reach the window
+    if (fresh && GoBtn->isEnabled())
+        GoBtn->click();
+    return true;
+}
+
 void TForm1::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (GoBtn->isEnabled())
-            GoBtn->click();
+    if (FilterGoKey(this, event)) {
         event->accept();
         return;
-    default: QWidget::keyPressEvent(event);
     }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* event)
+{
+    if (FilterGoKey(this, event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    // A release that lands in another window (an error box) never reaches us; a key counts as
+    // held only while this window has the keyboard.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        heldKeys.clear();
+    QWidget::changeEvent(event);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    const bool ownButton =
+        watched == GoBtn || watched == UKBtn || watched == DKBtn || watched == GBtn;
+    if (ownButton && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        FilterGoKey(watched, static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched != GoBtn)
         return QWidget::eventFilter(watched, event);
     // Qt hands the focus of a button that is being disabled to the next control, a flag

@@ -42,7 +42,12 @@ void TForm1::ApplyLanguage()
     SoftwareBox->setTitle(Q(texts->softwareBox));
     SetCaption(Label4, Q(texts->sentCaption));
     SetCaption(Lap12, Q(texts->serialCaption));
-    SetCaption(Comment, Q(IntroText(Language)));
+    // A failed transfer's text is ours and stays, in the new language; every other
+    // instruction gives way to the introduction until the wizard's next text.
+    if (transferFailure)
+        ShowTransferFailure();
+    else
+        SetCaption(Comment, Q(IntroText(Language)));
     QLabel* const steps[] = {Step1, Step2, Step3, Step4, Step5, Step6, Step7, Step8};
     for (std::size_t i = 0; i < std::size(steps); ++i)
         SetCaption(steps[i], Q(texts->steps[i]));

@@ -34,7 +34,7 @@ void TForm1::Timer1Timer()
 
     D2XXUnit::CloseFTDevice();
     const ftdi::Status opened = D2XXUnit::OpenFTDevice();
-    UpdateUsbHint(opened == ftdi::Ok ? ftdi::OpenProblem::None : D2XXUnit::LastOpenProblem());
+    UpdateUsbHint(opened == ftdi::Ok ? ftdi::OpenProblem::None : D2XXUnit::LastOpenProblem().kind);
     if (opened != ftdi::Ok)
         return;
     Connected = true;

@@ -11,12 +11,6 @@ namespace {
 // Every image byte the transfer sends: 47522 of the main image and 23762 of the display image.
 constexpr int TransferBytes = 47522 + 23762;
 
-int SecondsLeft(const QTimer& timer)
-{
-    const int ms = std::max(timer.remainingTime(), 0);
-    return (ms + 999) / 1000;
-}
-
 } // namespace
 
 void TForm1::ShowTransferProgress(std::uint32_t total)
@@ -29,7 +23,8 @@ void TForm1::ShowTransferProgress(std::uint32_t total)
 
 void TForm1::StartFlashCountdown()
 {
-    const int seconds = Timer2->interval() / 1000;
+    const auto seconds =
+        static_cast<int>(std::chrono::ceil<std::chrono::seconds>(flashWait).count());
     TransferProgress->setRange(0, seconds);
     TransferProgress->setFormat(QStringLiteral("%v s"));
     TransferProgress->setTextVisible(true);
@@ -44,7 +39,9 @@ void TForm1::FlashCountdownTick()
         FlashCountdown->stop();
         return;
     }
-    TransferProgress->setValue(SecondsLeft(*Timer2));
+    // Counts down the same wait that Timer2 guards, so it shows 0 s no earlier than the end.
+    TransferProgress->setValue(
+        static_cast<int>(std::chrono::ceil<std::chrono::seconds>(FlashWaitLeft()).count()));
 }
 
 void TForm1::HideProgress()

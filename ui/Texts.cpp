@@ -56,10 +56,14 @@ const Language DanishTexts{
     "Overførslen mislykkedes efter %1 bytes. Laptimeren har ikke fået besked om at opdatere. "
     "Hold MODE knappen nede i mere end 6 sekunder for at slukke Laptimeren, og start så "
     "opdateringsprogrammet igen.",
+    "Programmet blev sendt (%1 bytes), men Laptimeren har måske ikke fået besked om at starte "
+    "opdateringen. Vent et minut. Er Laptimeren stadig tændt, så hold MODE knappen nede i mere "
+    "end 6 sekunder for at slukke den, og start så opdateringsprogrammet igen.",
     "USB kablet er tilsluttet, men denne bruger må ikke åbne det. Installer programmets "
     "udev-regel, og tag så kablet ud og sæt det i igen.",
     "USB kablet er tilsluttet, men et andet program eller serielporten bruger det. Tag kablet "
     "ud og sæt det i igen.",
+    "USB kablet er tilsluttet, men Virerora kunne ikke åbnes. Tag kablet ud og sæt det i igen.",
     "Dansk",
 };
 
@@ -115,10 +119,15 @@ const Language EnglishTexts{
     "program for a 5530 model!",
     "The transfer failed after %1 bytes. The Virerora was not told to update. Hold MODE for "
     "more than 6 seconds to switch the Virerora off, then start the updater again.",
+    "The program was sent (%1 bytes), but the Virerora may not have received the command to "
+    "start the update. Wait one minute. If the Virerora is still on then, hold MODE for more "
+    "than 6 seconds to switch it off, and start the updater again.",
     "The USB cable is plugged in, but this user may not open it. Install the updater's udev "
     "rule, then unplug the cable and plug it in again.",
     "The USB cable is plugged in, but another program or the serial port driver holds it. "
     "Unplug the cable and plug it in again.",
+    "The USB cable is plugged in, but the Virerora could not be opened. Unplug the cable and "
+    "plug it in again.",
     "English",
 };
 
@@ -174,10 +183,16 @@ const Language GermanTexts{
     "Die Übertragung ist nach %1 Bytes fehlgeschlagen. Der Virerora wurde nicht zum Update "
     "aufgefordert. Halten Sie MODE länger als 6 Sekunden gedrückt, um den Virerora "
     "auszuschalten, und starten Sie dann das Update-Programm erneut.",
+    "Das Programm wurde gesendet (%1 Bytes), aber der Virerora hat den Befehl zum Start des "
+    "Updates vielleicht nicht erhalten. Warten Sie eine Minute. Ist der Virerora dann noch "
+    "eingeschaltet, halten Sie MODE länger als 6 Sekunden gedrückt, um ihn auszuschalten, und "
+    "starten Sie das Update-Programm erneut.",
     "Das USB-Kabel ist eingesteckt, darf aber nicht geöffnet werden. Installieren Sie die "
     "udev-Regel des Programms und stecken Sie das Kabel dann neu ein.",
     "Das USB-Kabel ist eingesteckt, wird aber von einem anderen Programm oder dem "
     "Seriell-Treiber belegt. Stecken Sie das Kabel neu ein.",
+    "Das USB-Kabel ist eingesteckt, aber der Virerora ließ sich nicht öffnen. Stecken Sie das "
+    "Kabel neu ein.",
     "Deutsch",
 };
 // clang-format on

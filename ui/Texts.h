@@ -49,10 +49,13 @@ struct Language {
     const char* wrongModel;
     // %1: the image bytes that went out before the transfer stopped.
     const char* transferFailed;
+    // %1: the image bytes; both images went out, the start command may not have.
+    const char* startNotConfirmed;
 
     // Why a cable that is plugged in cannot be opened, and what fixes it.
     const char* usbNoPermission;
     const char* usbBusy;
+    const char* usbFailed;
 
     // The flag button's name, in its own language (the same in every table).
     const char* languageName;

@@ -21,8 +21,8 @@ void TForm1::ApplyUsbHintText()
     const char* text = nullptr;
     switch (usbProblem) {
     case ftdi::OpenProblem::NoPermission: text = texts ? texts->usbNoPermission : nullptr; break;
-    case ftdi::OpenProblem::Busy:
-    case ftdi::OpenProblem::Failed: text = texts ? texts->usbBusy : nullptr; break;
+    case ftdi::OpenProblem::Busy: text = texts ? texts->usbBusy : nullptr; break;
+    case ftdi::OpenProblem::Failed: text = texts ? texts->usbFailed : nullptr; break;
     case ftdi::OpenProblem::None: break;
     }
     if (usbProblem == ftdi::OpenProblem::None) {

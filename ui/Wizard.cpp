@@ -15,13 +15,6 @@
 
 using Texts::Q;
 
-namespace {
-
-// How long the device takes to flash itself and switch off after the start command.
-constexpr int FlashWaitMs = 43000;
-
-} // namespace
-
 void TForm1::UseMessagePump(std::unique_ptr<MessagePump> newPump)
 {
     pump = std::move(newPump);
@@ -29,12 +22,15 @@ void TForm1::UseMessagePump(std::unique_ptr<MessagePump> newPump)
 
 void TForm1::SetComment(Text text)
 {
-    if (const Texts::Language* texts = CurrentTexts())
+    if (const Texts::Language* texts = CurrentTexts()) {
+        transferFailure.reset();
         SetCaption(Comment, Q(texts->*text));
+    }
 }
 
 void TForm1::SetComment(const QString& text)
 {
+    transferFailure.reset();
     SetCaption(Comment, text);
 }
 
@@ -119,10 +115,8 @@ void TForm1::RunWizardState()
         GoBtn->setEnabled(false);
         SetComment(&L::sending);
         ShowTransferProgress(0);
-        const TransferResult result =
-            SendFirmware(MainFirmware(), DisplayFirmware(), *pump,
-                         [this](std::uint32_t total) { ShowTransferProgress(total); });
-        FinishTransfer(result.total, result.complete);
+        FinishTransfer(SendFirmware(MainFirmware(), DisplayFirmware(), *pump,
+                                    [this](std::uint32_t total) { ShowTransferProgress(total); }));
         break;
     }
     case 7:
@@ -165,13 +159,14 @@ void TForm1::RunWizardState()
     }
 }
 
-void TForm1::FinishTransfer(std::uint32_t total, bool complete)
+void TForm1::FinishTransfer(const TransferResult& result)
 {
-    if (!complete) {
-        // Nothing told the device to flash: say so, and let the user leave.
-        if (const Texts::Language* texts = CurrentTexts())
-            SetComment(Q(texts->transferFailed).arg(total));
-        SetCaption(SW4, QStringLiteral("%1 Bytes").arg(total));
+    SetCaption(SW4, QString::fromStdString(SentBytesText(result.total)));
+    if (!result.complete) {
+        // Nothing may count down towards a flash the device was not told to do: say what
+        // happened, and let the user leave.
+        transferFailure = TransferFailure{result.total, result.imagesSent};
+        ShowTransferFailure();
         HideProgress();
         SetGoCaption(&Texts::Language::finish);
         GoBtn->setEnabled(true);
@@ -179,16 +174,39 @@ void TForm1::FinishTransfer(std::uint32_t total, bool complete)
         return;
     }
     SetComment(&Texts::Language::updateStarts);
-    SetCaption(SW4, QString::fromStdString(SentBytesText(total)));
-    Timer2->setInterval(FlashWaitMs);
+    Timer2->setInterval(flashWait);
     Timer2->start();
+    flashWaitEnd = pump->now() + flashWait;
     StartFlashCountdown();
     Step = 7;
     GoBtn->setEnabled(false);
 }
 
+void TForm1::ShowTransferFailure()
+{
+    const Texts::Language* texts = CurrentTexts();
+    if (!texts || !transferFailure)
+        return;
+    const char* text =
+        transferFailure->imagesSent ? texts->startNotConfirmed : texts->transferFailed;
+    SetCaption(Comment, Q(text).arg(transferFailure->total));
+}
+
+std::chrono::nanoseconds TForm1::FlashWaitLeft() const
+{
+    if (!flashWaitEnd)
+        return {};
+    return std::max(*flashWaitEnd - pump->now(), MessagePump::Clock::duration::zero());
+}
+
 void TForm1::Timer2Timer()
 {
+    // Qt may fire a timer a little early; the device gets its whole wait, never less.
+    if (const auto left = FlashWaitLeft(); left > std::chrono::nanoseconds::zero()) {
+        Timer2->start(std::chrono::ceil<std::chrono::milliseconds>(left));
+        return;
+    }
+    flashWaitEnd.reset();
     if (Step == 7)
         SetGoCaption(&Texts::Language::nextStep);
     GoBtn->setEnabled(true);

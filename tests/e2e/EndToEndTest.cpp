@@ -6,6 +6,7 @@
 #include "MainImage.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,6 +42,7 @@ class EndToEnd : public SimulatorSession {};
 TEST_F(EndToEnd, aCompleteUpdateSendsExactlyTheExpectedStreamAndTheDeviceFlashes)
 {
     startSimulator();
+    TForm1TestAccess::setFlashWait(*form, std::chrono::milliseconds(700));
     upToIdentity();
     ASSERT_EQ(form->step(), 5);
     EXPECT_EQ(form->Lap2->text(), "4410");
@@ -74,7 +76,9 @@ TEST_F(EndToEnd, aCompleteUpdateSendsExactlyTheExpectedStreamAndTheDeviceFlashes
     EXPECT_GE(arrivalOf(mainAt) - arrivalOf(mainAt - 1), 1.9);
     EXPECT_GE(arrivalOf(displayAt) - arrivalOf(displayAt - 1), 1.9);
 
-    form->Timer2Timer();
+    // The device's flashing, shortened here, ends on Timer2 firing for real.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->GoBtn->isEnabled(); }, 5000));
+    EXPECT_EQ(form->GoBtn->text(), "Next step");
     press();
     EXPECT_EQ(form->step(), 8);
     EXPECT_EQ(command("unplug"), "ok unplugged");

@@ -5,6 +5,7 @@
 #include "D2XXUnit.h"
 #include "ErrorBoxes.h"
 #include "FlUpdate.h"
+#include "FormTestAccess.h"
 #include "ScratchDirectory.h"
 #include "SimulatorDriver.h"
 

@@ -2,11 +2,18 @@
 // plugged-in cable cannot be opened, work from the keyboard, and draw every text whole.
 #include "FormFixture.h"
 
+#include "Application.h"
+
 #include "Texts.h"
 
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 using Call = FakeFtdiDriver::Call;
 
@@ -37,16 +44,16 @@ TEST_F(Desktop, theProgressBarCountsImageBytesThenTheSecondsOfFlashing)
             seen.push_back(form->TransferProgress->value());
     };
     press();
-    // Shown from the start of the transfer, and moving with each image write.
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.front(), 0);
-    EXPECT_EQ(seen.back(), 32768 + 14754);
+    // Shown from the start of the transfer, and moving with each image write: the window is
+    // kept alive before every write, so it shows each piece's progress.
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(seen, (std::vector<int>{0, 32768, 32768 + 14754}));
     EXPECT_EQ(form->TransferProgress->maximum(), 43) << "now the countdown";
     EXPECT_EQ(form->TransferProgress->value(), 43);
     EXPECT_EQ(form->TransferProgress->text(), "43 s");
     EXPECT_TRUE(form->FlashCountdown->isActive());
 
-    form->Timer2Timer();
+    flashWaitPasses();
     EXPECT_FALSE(form->TransferProgress->isVisible());
     EXPECT_FALSE(form->FlashCountdown->isActive());
 }
@@ -79,6 +86,7 @@ TEST_F(Desktop, aCableThatCannotBeOpenedGetsAHintUntilItOpens)
     } cases[] = {
         {ftdi::OpenProblem::NoPermission, "udev rule", "udev-regel"},
         {ftdi::OpenProblem::Busy, "another program", "et andet program"},
+        {ftdi::OpenProblem::Failed, "could not be opened", "kunne ikke åbnes"},
     };
     for (const auto& c : cases) {
         TearDown();
@@ -211,8 +219,10 @@ TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
         expectWhole(form->Comment,
                     Texts::Q(texts.firmwareTooOld) + ' ' + Texts::FirmwareDownloadAddress());
         expectWhole(form->Comment, Texts::Q(texts.transferFailed).arg(71283));
+        expectWhole(form->Comment, Texts::Q(texts.startNotConfirmed).arg(71284));
         expectWhole(form->UsbHint, Texts::Q(texts.usbNoPermission));
         expectWhole(form->UsbHint, Texts::Q(texts.usbBusy));
+        expectWhole(form->UsbHint, Texts::Q(texts.usbFailed));
         for (auto caption : captions) {
             TForm1TestAccess::setGoCaption(*form, caption);
             EXPECT_TRUE(Whole(*form->GoBtn)) << texts.*caption;
@@ -226,4 +236,44 @@ TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
          {form->Lap10, form->Lap11, form->Lap13, form->Lap14, form->Lap15, form->Label1,
           form->Label2, form->Label3, form->Label5, form->Label6, form->Label7})
         EXPECT_TRUE(Whole(*name)) << name->text().toStdString();
+}
+
+TEST_F(Desktop, theApplicationIsNamedItsWindowCentredAndItsErrorBoxesAreErrorBoxes)
+{
+    SetUpApplication(*qApp);
+    EXPECT_EQ(QCoreApplication::applicationName(), "ZANTRO FLASH UPDATER");
+
+    CentreOnScreen(*form);
+    start();
+    const QRect screen = form->screen()->availableGeometry();
+    const QRect window = form->geometry();
+    EXPECT_LE(std::abs((window.left() - screen.left()) - (screen.right() - window.right())), 1);
+    EXPECT_LE(std::abs((window.top() - screen.top()) - (screen.bottom() - window.bottom())), 1);
+
+    // The USB layer's box as the program shows it, looked at while it is open.
+    struct Shown {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QList<QAbstractButton*> buttons;
+        QMessageBox::StandardButton ok = QMessageBox::NoButton;
+    } shown;
+    std::function<void()> inspect = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, inspect);
+            return;
+        }
+        shown = {box->windowTitle(), box->text(), box->icon(), box->buttons(),
+                 box->standardButton(box->buttons().value(0))};
+        box->accept();
+    };
+    QTimer::singleShot(0, inspect);
+    D2XXUnit::ReportErrors = true;
+    D2XXUnit::ReportFTStatus("FT_Write", ftdi::IoError);
+    EXPECT_EQ(shown.title, "Error");
+    EXPECT_EQ(shown.text, "FT_Write - General IO Error...");
+    EXPECT_EQ(shown.icon, QMessageBox::Critical);
+    EXPECT_EQ(shown.buttons.size(), 1);
+    EXPECT_EQ(shown.ok, QMessageBox::Ok);
+    ErrorBoxes::SetUnhandledPresenter({});
 }

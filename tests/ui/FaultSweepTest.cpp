@@ -36,6 +36,10 @@ protected:
         bool closed = false;
         bool endless = false;
         bool cablePulledInWait = false;
+        bool transferWriteFailed = false;
+        // After a failed or short write of the transfer: the "update starts" text, the
+        // countdown or Timer2, any of which would send the user on as if the device flashed.
+        bool flashWaitAfterFailedWrite = false;
         int actions = 0;
     };
 
@@ -66,9 +70,16 @@ protected:
                 break;
             }
             if (form->Timer2->isActive()) {
-                form->Timer2Timer();
+                flashWaitPasses();
             } else if (form->GoBtn->isEnabled() && !(form->step() == 8 && form->connected())) {
+                const bool transfer = form->step() == 6;
                 press();
+                if (transfer && aTransferWriteFellShort()) {
+                    outcome.transferWriteFailed = true;
+                    outcome.flashWaitAfterFailedWrite =
+                        form->Timer2->isActive() || form->FlashCountdown->isActive() ||
+                        form->Comment->text().startsWith("Now the update starts.");
+                }
             } else if (form->step() == 8 || form->step() == 3 || form->step() == 4) {
                 // Waiting for the cable to go or come, or stuck after a failed exchange.
                 if (fake->plugged())
@@ -82,6 +93,20 @@ protected:
         }
         duringWait = nullptr;
         return outcome;
+    }
+
+    // A write after the transfer's own time-outs were set that did not write all its bytes.
+    [[nodiscard]] bool aTransferWriteFellShort() const
+    {
+        bool inTransfer = false;
+        for (const auto& r : fake->calls()) {
+            if (r.call == Call::SetTimeouts && r.a == 3000 && r.b == 5000)
+                inTransfer = true;
+            if (inTransfer && r.call == Call::Write &&
+                (r.status != ftdi::Ok || r.transferred < r.a))
+                return true;
+        }
+        return false;
     }
 
     // No start frame after an image write that fell short.
@@ -119,6 +144,7 @@ TEST_F(FaultSweep, everyFailingCallLeavesTheUserInControl)
     }
 
     int passed = 0;
+    int failedTransferWrites = 0;
     for (const Run& run : runs) {
         TearDown();
         SetUp();
@@ -137,6 +163,8 @@ TEST_F(FaultSweep, everyFailingCallLeavesTheUserInControl)
         };
         check(!outcome.endless, "a wait never ended, even after the cable was pulled");
         check(!startAfterShortImageWrite(), "told the device to flash after a short write");
+        check(!outcome.flashWaitAfterFailedWrite,
+              "a failed write of the transfer went on to the wait for the flashing");
         check(outcome.closed || form->GoBtn->isEnabled(), "left the user without a button");
         check(QApplication::activeModalWidget() == nullptr, "left a modal box open");
         // Only the capture may wait without limit, and only while the device is silent.
@@ -147,7 +175,10 @@ TEST_F(FaultSweep, everyFailingCallLeavesTheUserInControl)
                       calls[run.index].call == Call::Open,
                   "a wait other than the identity capture needed the cable pulled");
         passed += ok;
+        failedTransferWrites += outcome.transferWriteFailed;
     }
+    // Each of the transfer's nine writes, once failing and once short.
+    EXPECT_GE(failedTransferWrites, 18);
     std::printf("fault sweep: %zu calls swept, %zu runs, %d passed\n", calls.size(), runs.size(),
                 passed);
     EXPECT_EQ(passed, static_cast<int>(runs.size()));

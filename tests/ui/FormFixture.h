@@ -5,6 +5,7 @@
 #include "DeviceFixture.h"
 #include "ErrorBoxes.h"
 #include "FlUpdate.h"
+#include "FormTestAccess.h"
 #include "VirtualClockPump.h"
 
 #include <QCoreApplication>
@@ -14,21 +15,6 @@
 #include <QTimer>
 
 #include <memory>
-
-struct TForm1TestAccess {
-    static void setStep(TForm1& form, std::uint8_t step) { form.Step = step; }
-    static void setLanguage(TForm1& form, std::uint8_t language) { form.Language = language; }
-    static void applyLanguage(TForm1& form) { form.ApplyLanguage(); }
-    // Puts a text where the window puts it, through the same code.
-    static void setCaption(TForm1& form, QLabel* label, const QString& text)
-    {
-        form.SetCaption(label, text);
-    }
-    static void setGoCaption(TForm1& form, const char* Texts::Language::*text)
-    {
-        form.SetGoCaption(text);
-    }
-};
 
 // The record the device sends after its 0xCC marker.
 struct DeviceSettings {
@@ -114,6 +100,13 @@ protected:
     }
 
     void press() { form->GoBtn->click(); }
+
+    // The device's 43 s of flashing pass on the window's clock, and Timer2 fires.
+    void flashWaitPasses()
+    {
+        clock.advance(std::chrono::seconds(43));
+        form->Timer2Timer();
+    }
 
     struct Box {
         QString caption;

@@ -4,6 +4,8 @@
 #include "DispUnit.h"
 #include "MainImage.h"
 
+#include <QTest>
+
 #include <fstream>
 #include <iterator>
 
@@ -89,7 +91,8 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
     EXPECT_EQ(form->Lap4->text(), "1.40");
     EXPECT_EQ(form->Lap5->text(), "2.00");
     EXPECT_EQ(form->Lap6->text(), "1.03");
-    EXPECT_FALSE(form->Lap13->isHidden());
+    for (QLabel* caption : {form->Lap11, form->Lap12, form->Lap13, form->Lap14, form->Lap15})
+        EXPECT_FALSE(caption->isHidden()) << caption->objectName().toStdString();
     // The raw answer stays in the current folder.
     std::ifstream scratchFile("version.tmp", std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(scratchFile), {}), DeviceSettings{}.answer());
@@ -108,7 +111,7 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
     EXPECT_TRUE(form->Timer2->isActive());
     EXPECT_EQ(form->Timer2->interval(), 43000);
 
-    form->Timer2Timer();
+    flashWaitPasses();
     EXPECT_EQ(form->GoBtn->text(), "Next step");
     EXPECT_TRUE(form->GoBtn->isEnabled());
     EXPECT_FALSE(form->Timer2->isActive());
@@ -171,37 +174,84 @@ TEST_F(Wizard, theTransferWritesTheImagesAfterTheirPausesInPieces)
     EXPECT_TRUE(D2XXUnit::ReportErrors) << "switched on for the transfer";
 }
 
-TEST_F(Wizard, aShortImageWriteStopsTheTransferAndTellsTheUser)
+TEST_F(Wizard, anyWriteOfTheTransferThatFallsShortStopsItThereAndTellsTheUser)
 {
+    constexpr std::uint32_t Main1 = 32768, Main2 = 14754, Display = 23762;
     const struct {
-        int write; // which write falls short, counting frames
-        std::uint32_t got;
-        std::uint32_t total;
+        int write; // which write of the transfer falls short, frames counted
+        FakeFtdiDriver::Failure failure;
+        std::uint32_t total; // image bytes written in all
+        const char* text;
     } cases[] = {
-        {3, 1000, 1000},
-        {4, 0, 32768},
-        {7, 23761, 32768 + 14754 + 23761},
+        {1, {ftdi::IoError, 0}, 0, "The transfer failed after 0 bytes."},
+        {2, {ftdi::Ok, 7}, 0, "The transfer failed after 0 bytes."},
+        {3, {ftdi::Ok, 1000}, 1000, "The transfer failed after 1000 bytes."},
+        {4, {ftdi::IoError, 0}, Main1, "The transfer failed after 32768 bytes."},
+        {5, {ftdi::Ok, 0}, Main1 + Main2, "The transfer failed after 47522 bytes."},
+        {6, {ftdi::IoError, 3}, Main1 + Main2, "The transfer failed after 47522 bytes."},
+        {7, {ftdi::Ok, 23761}, Main1 + Main2 + 23761, "The transfer failed after 71283 bytes."},
+        {8,
+         {ftdi::IoError, 0},
+         Main1 + Main2 + Display,
+         "The program was sent (71284 bytes), but the Virerora may not have received the command "
+         "to start the update."},
+        {9,
+         {ftdi::Ok, 4},
+         Main1 + Main2 + Display,
+         "The program was sent (71284 bytes), but the Virerora may not have received the command "
+         "to start the update."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.write);
         TearDown();
         SetUp();
         upToTransfer();
-        fake->failCall(Call::Write, c.write, {ftdi::Ok, c.got});
+        fake->failCall(Call::Write, c.write, c.failure);
         press();
 
-        EXPECT_EQ(framesSent(StartFrame), 0u) << "never told to flash";
         EXPECT_EQ(fake->callsOf(Call::Write).size(), static_cast<std::size_t>(c.write))
-            << "nothing after the short write";
+            << "nothing written after the failed write";
+        EXPECT_EQ(framesSent(StartFrame), 0u) << "never told to flash";
         EXPECT_EQ(form->step(), 9);
         EXPECT_TRUE(form->GoBtn->isEnabled());
         EXPECT_EQ(form->GoBtn->text(), "FINISH");
-        EXPECT_FALSE(form->Timer2->isActive());
-        EXPECT_EQ(form->SW4->text(), QString("%1 Bytes").arg(c.total));
-        EXPECT_TRUE(form->Comment->text().startsWith(
-            QString("The transfer failed after %1 bytes.").arg(c.total)))
+        EXPECT_FALSE(form->Timer2->isActive()) << "no wait for a flashing that was not started";
+        EXPECT_FALSE(form->FlashCountdown->isActive());
+        // Like a complete transfer's, less 4, so a failed one never shows more.
+        EXPECT_EQ(form->SW4->text(), QString("%1 Bytes").arg(c.total < 4 ? 0 : c.total - 4));
+        EXPECT_TRUE(form->Comment->text().startsWith(c.text))
             << form->Comment->text().toStdString();
-        EXPECT_TRUE(form->Comment->text().contains("6 seconds"));
+        EXPECT_FALSE(form->Comment->text().contains("update starts"));
+        EXPECT_TRUE(form->Comment->text().contains("6 seconds")) << "how to switch it off";
+    }
+}
+
+TEST_F(Wizard, aFailedTransfersTextFollowsTheLanguageButtonsWithItsCount)
+{
+    const struct {
+        int write;
+        QPushButton* TForm1::*button;
+        QString text;
+    } cases[] = {
+        {3, &TForm1::DKBtn, QString::fromUtf8("Overførslen mislykkedes efter 1000 bytes.")},
+        {3, &TForm1::GBtn,
+         QString::fromUtf8("Die Übertragung ist nach 1000 Bytes fehlgeschlagen.")},
+        {3, &TForm1::UKBtn, "The transfer failed after 1000 bytes."},
+        {9, &TForm1::DKBtn, QString::fromUtf8("Programmet blev sendt (71284 bytes)")},
+        {9, &TForm1::UKBtn, "The program was sent (71284 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TearDown();
+        SetUp();
+        upToTransfer();
+        fake->failCall(Call::Write, c.write, {ftdi::Ok, c.write == 3 ? 1000u : 0u});
+        press();
+        (form.get()->*c.button)->click();
+        EXPECT_TRUE(form->Comment->text().startsWith(c.text))
+            << form->Comment->text().toStdString();
+        // The button keeps the caption it was given, as after any language press.
+        EXPECT_EQ(form->GoBtn->text(), "FINISH");
     }
 }
 
@@ -214,6 +264,7 @@ TEST_F(Wizard, refusedDevicesShowTheirReasonOnTheNextPress)
         QLabel* TForm1::*caption;
         const char* text;
     } cases[] = {
+        // A wrong model with a flash-update program too old as well: only the model is red.
         {{5530, 1, 140, 200, 1, 50}, 12, &TForm1::Lap2, &TForm1::Lap11, "Wrong Virerora. "},
         {{4410, 1, 140, 200, 3, 50},
          10,
@@ -234,6 +285,11 @@ TEST_F(Wizard, refusedDevicesShowTheirReasonOnTheNextPress)
         EXPECT_EQ(form->step(), c.step);
         EXPECT_EQ(FontColour(form.get()->*c.value), Red);
         EXPECT_EQ(FontColour(form.get()->*c.caption), Red);
+        // The pair the verdict is not about keeps its designed colour.
+        const bool aboutModel = c.value == &TForm1::Lap2;
+        for (QLabel* other : aboutModel ? std::vector<QLabel*>{form->Lap6, form->Lap15}
+                                        : std::vector<QLabel*>{form->Lap2, form->Lap11})
+            EXPECT_NE(FontColour(other), Red) << other->objectName().toStdString();
         EXPECT_EQ(form->GoBtn->text(), "Next step") << "the refusal shows on the next press";
         EXPECT_TRUE(form->Comment->text().startsWith("Press the FUNC button."));
 
@@ -357,7 +413,7 @@ TEST_F(Wizard, cableStepsDoNotWaitWhenTheCableIsAlreadyThereOrGone)
     SetUp();
     upToTransfer();
     press();
-    form->Timer2Timer();
+    flashWaitPasses();
     fake->unplug();
     form->Timer1Timer();
     press();
@@ -367,16 +423,45 @@ TEST_F(Wizard, cableStepsDoNotWaitWhenTheCableIsAlreadyThereOrGone)
 
 TEST_F(Wizard, timer2OutsideTheWaitOnlyEnablesTheButton)
 {
+    // At state 6 the button reads "UPDATE", a caption only state 7's timer replaces.
+    for (std::uint8_t step : {std::uint8_t{3}, std::uint8_t{6}, std::uint8_t{8}}) {
+        SCOPED_TRACE(int(step));
+        TearDown();
+        SetUp();
+        upToTransfer();
+        ASSERT_EQ(form->GoBtn->text(), "UPDATE");
+        TForm1TestAccess::setStep(*form, step);
+        form->GoBtn->setEnabled(false);
+        form->Timer2->start(43000);
+        form->Timer2Timer();
+        EXPECT_TRUE(form->GoBtn->isEnabled());
+        EXPECT_EQ(form->GoBtn->text(), "UPDATE");
+        EXPECT_FALSE(form->Timer2->isActive());
+        EXPECT_EQ(form->step(), step);
+    }
+}
+
+TEST_F(Wizard, theIdentityExchangeDiscardsWhatWaitedBeforeItAndRestartsTheMonitorsSecond)
+{
     start();
     press();
+    fake->plug();
+    form->Timer1Timer();
     press();
-    ASSERT_EQ(form->step(), 3);
-    form->GoBtn->setEnabled(false);
-    form->Timer2->start(43000);
-    form->Timer2Timer();
-    EXPECT_TRUE(form->GoBtn->isEnabled());
-    EXPECT_EQ(form->GoBtn->text(), "Next step");
-    EXPECT_FALSE(form->Timer2->isActive());
+    press();
+    // An answer of another device that was still queued: only what comes after the request
+    // may count.
+    fake->deliver(DeviceSettings{5530, 999, 100, 100, 2, 50}.answer());
+    answerIdentity({});
+    // Most of the monitor's second has gone by when FUNC is pressed.
+    QTest::qWait(400);
+    ASSERT_LT(form->Timer1->remainingTime(), 800);
+    press();
+    EXPECT_EQ(form->step(), 5);
+    EXPECT_EQ(form->Lap2->text(), "4410");
+    EXPECT_EQ(form->Lap3->text(), "1234");
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_GT(form->Timer1->remainingTime(), 900) << "a whole second from the exchange's end";
 }
 
 TEST_F(Wizard, aLanguageSwitchDuringTheTransferShowsTheIntroThenTheNextTextInTheNewLanguage)

@@ -1,0 +1,210 @@
+// Every language-dependent text, whole and to the letter, as the window shows it in Danish and
+// English: the fixed texts, the title and status word, the wizard's instructions and captions.
+// The expected texts are written out here, independent of the window's own tables.
+#include "FormFixture.h"
+
+#include <map>
+
+namespace {
+
+struct Expected {
+    const char* what;
+    const char* danish;
+    const char* english;
+};
+
+// clang-format off
+const Expected Everything[] = {
+    {"title searching", "ZANTRO VIRERORA OPDATER", "ZANTRO VIRERORA UPDATER"},
+    {"title connected", "ZANTRO VIRERORA OPDATER (Virerora fundet)", "ZANTRO VIRERORA UPDATER (Virerora found)"},
+    {"word searching", "leder...", "looking..."},
+    {"word connected", "fundet", "found"},
+    {"OrderBox", "Rækkefølge", "Sequence"},
+    {"ExplanationBox", "Forklaring", "Explanation"},
+    {"SoftwareBox", "Nyt Software", "New Software"},
+    {"Label4", "Sendt:", "Sent:"},
+    {"Lap12", "Serienummer:", "Serial number:"},
+    {"intro",
+     "Det er simpelt at opdatere din Zantro Virerora. Du skal blot følge 8 simple step. Det er vigtigt at du følge alle steps i den nævnte rækkefølge. Begynd med at trykke på  Start knappen.",
+     "It is simple to upgrade your Zantro Virerora. You just need to follow 8 simple steps. It is important you follow the steps in the right order. Start by pressing the Start button."},
+    {"Step1", "Step 1: tænd Virerora i Service mode", "Step 1: turn Virerora on in Service mode"},
+    {"Step2", "Step 2: tilslut USB kabel mellem PC og Virerora", "Step 2: connect USB cable from PC to Virerora"},
+    {"Step3", "Step 3: skift Virerora til \"PC SETUP\"", "Step 3: change Virerora to \"PC SETUP\""},
+    {"Step4", "Step 4: tryk på FUNC knappen", "Step 4: press the FUNC button"},
+    {"Step5", "Step 5: tryk OPDATER", "Step 5: press UPDATE"},
+    {"Step6", "Step 6: vent til Laptimeren slukker (56 sekunder)", "Step 6: wait for Virerora to turn off (56 seconds)"},
+    {"Step7", "Step 7: fjern USB kablet mellem PC og Virerora", "Step 7: disconnect the USB cable again"},
+    {"Step8", "Step 8: tænd Virerora og kontrollér beskeden", "Step 8: turn Virerora on and verify message"},
+    {"caption next", "Næste step", "Next step"},
+    {"caption update", "OPDATER", "UPDATE"},
+    {"caption finish", "FÆRDIG", "FINISH"},
+    {"state 1",
+     "Tænd for Laptimeren i Servicemode. Dette gøres ved at holde SETUP knappen nede samtidig med at der trykkes på MODE knappen.",
+     "Turn on the Virerora in Service mode. This is done by holding down SETUP when you press the MODE button."},
+    {"state 2",
+     "Tilslut USB kablet mellem PC og Virerora. Det må du gerne gøre når både PC og Virerora er tændt!",
+     "Connect the USB cable between the PC and the Virerora. You can do that even when both PC and Virerora are turned on!"},
+    {"state 3",
+     "Tryk gentagne gange på SETUP knappen til der står \"PC SETUP\" i displayet.",
+     "Press the SETUP button many times until the display shows \"PC SETUP\"."},
+    {"state 4",
+     "Tryk på FUNC knappen. Laptimeren skifter til at vise \"UPDATING\" i displayet. Oplysninger om Laptimeren sendes så til opdateringsprogrammet.",
+     "Press the FUNC button. The Virerora shows \"UPDATING\" in the display. Information about the Virerora is then send to the PC program."},
+    {"state 5",
+     "ADVARSEL... Nu er du klar til at opdatere programmet i Laptimeren. Når du trykker på OPDATER er der ingen vej tilbage. Du kan ikke afbryde eller fortryde undervejs! Du kan holde MODE knappen nede i mindst 6 sekunder for at slukke Laptimeren!",
+     "WARNING... You are now ready to update the program in the Virerora. When you press UPDATE, there is no way back. You can not interrupt or regret during the process! You can press and hold MODE for more than 6 seconds to turn the Virerora off!"},
+    {"state 6 sending",
+     "Det nye program sendes til Laptimeren og det gemmes i hukommelsen. Det er først senere at selve programmet bliver opdateret. Det tager ca. 13 sekunder at sende programmet hvorefter opdateringen starter.",
+     "The new program is transmitted to the Virerora where it is stored in memory. The program will be updated later. It takes about 13 seconds to send the program and after that the update is started."},
+    {"state 6 sent",
+     "Nu starter opdatingen. Den grønne lampe lyser når displayet opdateres og den røde når main boksen opdateres. Det hele tager 43 sekunder hvorefter Laptimeren slukker.",
+     "Now the update starts. The green LED is on when the display is updated and the red LED is on when the main box is updated. The whole process is taking 43 seconds and after that, the Virerora turns off."},
+    {"state 7", "Fjern USB kablet fra Laptimeren igen.", "Remove the USB cable from the Virerora again."},
+    {"state 8",
+     "Når du tænder for Laptimeren (med MODE knappen) vil den skrive en besked i displayet. Hvis det er \"FLASHED\" er programmet opdateret og klar til brug. Du kan kontrollere versionsnummeret i Servicemode. Tryk på FÆRDIG for at afslutte. God fornøjelse!",
+     "When you turn on the Virerora (with MODE) it will show a message in the display. If it is \"FLASHED\", the Virerora is updated and ready to use. You can control the versionnumber in Servicemode. Press FINISH to exit the program. Thanks for choosing ZANTRO"},
+    {"state 10",
+     "Forkert version af Firmware! Du bliver nødt til at opdatere Flash Opdate programmet i Laptimeren. Dette er et separat program som hentes på",
+     "Wrong version of Firmware! You need to update the Flash Update program in the Virerora. You can download it from our homepage"},
+    {"state 11",
+     "Forkert Virerora variant. Du skal være sikker på at du ikke prøver at opdatere f.eks. en A model med programmet til en C model!",
+     "Wrong Virerora submodel. You need to be sure you are not trying to update a A model with the program for a C model."},
+    {"state 12",
+     "Forkert Virerora. Du skal være sikker på at du ikke prøver at opdatere f.eks. en 4410 model med programmet til en 5530 model!",
+     "Wrong Virerora. You need to be sure you are not trying to update a 4410 model with the program for a 5530 model!"},
+};
+// clang-format on
+
+} // namespace
+
+class WindowTexts : public FormFixture {
+protected:
+    using Seen = std::map<std::string, QString>;
+
+    // Everything the window shows in one language on the way through a complete update.
+    Seen walkThroughAnUpdate(QPushButton* TForm1::*flag)
+    {
+        Seen seen;
+        start();
+        (form.get()->*flag)->click();
+        seen["title searching"] = form->windowTitle();
+        seen["word searching"] = form->Lap1->text();
+        seen["OrderBox"] = form->OrderBox->title();
+        seen["ExplanationBox"] = form->ExplanationBox->title();
+        seen["SoftwareBox"] = form->SoftwareBox->title();
+        seen["Label4"] = form->Label4->text();
+        seen["Lap12"] = form->Lap12->text();
+        seen["intro"] = form->Comment->text();
+        const QLabel* steps[] = {form->Step1, form->Step2, form->Step3, form->Step4,
+                                 form->Step5, form->Step6, form->Step7, form->Step8};
+        for (int i = 0; i < 8; ++i)
+            seen["Step" + std::to_string(i + 1)] = steps[i]->text();
+
+        press();
+        seen["state 1"] = form->Comment->text();
+        seen["caption next"] = form->GoBtn->text();
+        press();
+        seen["state 2"] = form->Comment->text();
+        fake->plug();
+        form->Timer1Timer();
+        seen["title connected"] = form->windowTitle();
+        seen["word connected"] = form->Lap1->text();
+        press();
+        seen["state 3"] = form->Comment->text();
+        answerIdentity({});
+        press();
+        seen["state 4"] = form->Comment->text();
+        press();
+        seen["state 5"] = form->Comment->text();
+        seen["caption update"] = form->GoBtn->text();
+        duringWait = [&] {
+            if (!seen.contains("state 6 sending"))
+                seen["state 6 sending"] = form->Comment->text();
+        };
+        press();
+        duringWait = nullptr;
+        seen["state 6 sent"] = form->Comment->text();
+        flashWaitPasses();
+        press();
+        seen["state 7"] = form->Comment->text();
+        fake->unplug();
+        form->Timer1Timer();
+        press();
+        seen["state 8"] = form->Comment->text();
+        seen["caption finish"] = form->GoBtn->text();
+        return seen;
+    }
+
+    // The refusal's text, shown on the press after the identity exchange.
+    QString refusalText(QPushButton* TForm1::*flag, const DeviceSettings& device)
+    {
+        start();
+        (form.get()->*flag)->click();
+        fake->plug();
+        form->Timer1Timer();
+        press();
+        press();
+        press();
+        answerIdentity(device);
+        press();
+        press();
+        return form->Comment->text();
+    }
+};
+
+TEST_F(WindowTexts, everyTextIsShownWholeAndToTheLetterInDanishAndEnglish)
+{
+    for (bool danish : {true, false}) {
+        SCOPED_TRACE(danish ? "Danish" : "English");
+        QPushButton* TForm1::*flag = danish ? &TForm1::DKBtn : &TForm1::UKBtn;
+        TearDown();
+        SetUp();
+        Seen seen = walkThroughAnUpdate(flag);
+        const struct {
+            const char* what;
+            DeviceSettings device;
+        } refusals[] = {
+            {"state 10", {4410, 1, 140, 200, 1, 50}},
+            {"state 11", {4410, 1, 140, 200, 2, 103}},
+            {"state 12", {5530, 1, 140, 200, 1, 103}},
+        };
+        for (const auto& r : refusals) {
+            TearDown();
+            SetUp();
+            seen[r.what] = refusalText(flag, r.device);
+        }
+        // The download address follows the firmware text after one blank, in both languages.
+        const QString address = ' ' + Texts::FirmwareDownloadAddress();
+        ASSERT_TRUE(seen["state 10"].endsWith(address));
+        seen["state 10"].chop(address.size());
+
+        for (const Expected& e : Everything) {
+            ASSERT_TRUE(seen.contains(e.what)) << e.what;
+            EXPECT_EQ(seen[e.what], QString::fromUtf8(danish ? e.danish : e.english)) << e.what;
+        }
+        EXPECT_EQ(seen.size(), std::size(Everything)) << "every text seen is in the table";
+    }
+}
+
+TEST_F(WindowTexts, eachStateLightsItsOwnStepLineOnly)
+{
+    start();
+    fake->plug();
+    form->Timer1Timer();
+    answerIdentity({});
+    const QLabel* steps[] = {form->Step1, form->Step2, form->Step3, form->Step4,
+                             form->Step5, form->Step6, form->Step7, form->Step8};
+    for (int state = 1; state <= 8; ++state) {
+        SCOPED_TRACE(state);
+        if (state == 7)
+            flashWaitPasses();
+        if (state == 8) {
+            fake->unplug();
+            form->Timer1Timer();
+        }
+        ASSERT_TRUE(form->GoBtn->isEnabled());
+        press();
+        for (int line = 1; line <= 8; ++line)
+            EXPECT_EQ(steps[line - 1]->isEnabled(), line == state) << "Step" << line;
+    }
+}
