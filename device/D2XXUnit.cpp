@@ -109,7 +109,8 @@ std::uint32_t WriteFTDevice(std::uint32_t count)
     LastIOStatus = Lib() ? Lib()->write(FTHandle, TxBuffer.data(), count, &written)
                          : Status{ftdi::DeviceNotFound};
     Checked("FT_Write", LastIOStatus);
-    return written;
+    // An over-reporting backend must not pass the callers' short-write checks.
+    return std::min(written, count);
 }
 
 std::uint32_t ReadFTDevice(std::uint32_t count)
@@ -159,9 +160,9 @@ ftdi::Driver* CurrentDriver()
     return driver.get();
 }
 
-ftdi::OpenProblem LastOpenProblem()
+ftdi::OpenProblemReport LastOpenProblem()
 {
-    return Lib() ? Lib()->openProblem() : ftdi::OpenProblem::None;
+    return Lib() ? Lib()->openProblem() : ftdi::OpenProblemReport{};
 }
 
 void SetErrorBoxPresenter(ErrorBoxPresenter newPresenter)

@@ -55,7 +55,7 @@ void ReportFTStatus(std::string_view name, Status status);
 
 // Why the last open failed, where the backend can tell (a device that is there but may not be
 // opened, or is held by another program).
-[[nodiscard]] ftdi::OpenProblem LastOpenProblem();
+[[nodiscard]] ftdi::OpenProblemReport LastOpenProblem();
 
 // The backend every call goes to; chosen once at start (or by a test).
 void UseDriver(std::shared_ptr<ftdi::Driver> driver);

@@ -43,6 +43,14 @@ enum class OpenProblem {
     Failed,       // the device was reached but did not let itself be set up
 };
 
+// The category decides the window's hint; the detail is one English sentence for a support
+// trace (which node or socket, what the library said). A None with a detail is an open that
+// needs nothing from the user, such as a second open of a device this program already holds.
+struct OpenProblemReport {
+    OpenProblem kind = OpenProblem::None;
+    std::string detail;
+};
+
 class Driver {
 public:
     virtual ~Driver() = default;
@@ -67,10 +75,8 @@ public:
     // Returns after count bytes or the read time-out with what arrived; *read is always set.
     virtual Status read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read) = 0;
 
-    // Why the last failed open failed, in words for the user; empty when there is nothing to
-    // add to the status (no device at all, or the last open succeeded).
-    [[nodiscard]] virtual std::string lastOpenProblem() const { return {}; }
-    [[nodiscard]] virtual OpenProblem openProblem() const { return OpenProblem::None; }
+    // Why the last open failed; None after a success or when there was no device at that index.
+    [[nodiscard]] virtual OpenProblemReport openProblem() const { return {}; }
 };
 
 } // namespace ftdi

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -147,7 +148,24 @@ Status D2xxLibraryDriver::listDevices(void* arg1, void* arg2, std::uint32_t flag
 
 Status D2xxLibraryDriver::open(int index, Handle* handle)
 {
-    return library_->open(index, handle);
+    const Status status = library_->open(index, handle);
+    openProblem_ = {};
+    if (status == Ok || status == DeviceNotFound)
+        return status;
+    const std::string which = "FTDI's library could not open device " + std::to_string(index) +
+                              " (FT_Open status " + std::to_string(status) + ")";
+    if (status == DeviceNotOpened) {
+#ifdef _WIN32
+        openProblem_ = {OpenProblem::Busy, which + ": it is held by another program."};
+#else
+        // The library never detaches the kernel's driver, so a bound ftdi_sio refuses it too.
+        openProblem_ = {OpenProblem::Busy, which + ": it is held by another program or by the "
+                                                   "kernel's serial driver ftdi_sio."};
+#endif
+    } else {
+        openProblem_ = {OpenProblem::Failed, which + "."};
+    }
+    return status;
 }
 
 Status D2xxLibraryDriver::close(Handle handle)

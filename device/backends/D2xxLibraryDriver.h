@@ -38,12 +38,16 @@ public:
                  std::uint32_t* written) override;
     Status read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read) override;
 
+    // The library gives only a status: 3 is a device someone else holds, 2 no device at all.
+    [[nodiscard]] OpenProblemReport openProblem() const override { return openProblem_; }
+
 private:
     struct Library;
 
     explicit D2xxLibraryDriver(std::unique_ptr<Library> library);
 
     std::unique_ptr<Library> library_;
+    OpenProblemReport openProblem_;
 };
 
 } // namespace ftdi

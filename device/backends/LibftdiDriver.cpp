@@ -1,6 +1,6 @@
-// libftdi1 finds and opens the chip and sends its control requests; the data moves through
-// libusb bulk transfers of our own, because libftdi's read drops the bytes of a transfer that
-// timed out and its write hides how much went out before a time-out.
+// libftdi1 finds and opens the chip; the data and the chip's requests go through libusb calls
+// of our own, because libftdi's read drops the bytes of a transfer that timed out, its write
+// hides how much went out before a time-out, and its errors hide whether the device has gone.
 #include "LibftdiDriver.h"
 
 #include <ftdi.h>
@@ -11,10 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -63,6 +67,121 @@ OpenFailure ClassifyOpenFailure(int openResult, bool nodeDenied)
     default: // reset, baud rate or descriptors failed: reached, but not usable
         return {DeviceNotOpened, OpenProblem::Failed};
     }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+#ifndef _WIN32
+// A device number as sysfs writes it into a dev file: "188:0".
+std::optional<dev_t> ReadDevNumber(const fs::path& file)
+{
+    std::ifstream in(file);
+    unsigned major = 0;
+    unsigned minor = 0;
+    char colon = 0;
+    if (!(in >> major >> colon >> minor) || colon != ':')
+        return std::nullopt;
+    return makedev(major, minor);
+}
+
+struct Tty {
+    std::string name;
+    dev_t number;
+};
+
+// The serial ports the kernel made for one interface. Interface folders are named
+// "<device>:<configuration>.<interface>"; usb-serial puts a folder per port in it, with the
+// tty's own folder and its dev file below that.
+std::vector<Tty> InterfaceTtys(const std::string& usbDevice, int interfaceNumber,
+                               const fs::path& usbDevices)
+{
+    std::vector<Tty> ttys;
+    const std::string prefix = usbDevice + ":";
+    const std::string suffix = "." + std::to_string(interfaceNumber);
+    std::error_code error;
+    for (auto it = fs::directory_iterator(usbDevices, error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+            !AllDigits(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size())))
+            continue;
+        std::error_code inner;
+        for (auto port = fs::directory_iterator(it->path(), inner);
+             !inner && port != fs::directory_iterator(); port.increment(inner)) {
+            const std::string portName = port->path().filename().string();
+            if (portName.rfind("tty", 0) != 0)
+                continue;
+            for (const fs::path& dev :
+                 {port->path() / "tty" / portName / "dev", port->path() / "dev"}) {
+                if (const auto number = ReadDevNumber(dev)) {
+                    ttys.push_back({portName, *number});
+                    break;
+                }
+            }
+        }
+    }
+    return ttys;
+}
+
+std::string CommandOf(const fs::path& process)
+{
+    std::ifstream in(process / "comm");
+    std::string command;
+    std::getline(in, command);
+    return command.empty() ? "?" : command;
+}
+
+// The first process with a descriptor on that character device. Processes of other users
+// keep their fd folders to themselves unless we are privileged: those are skipped, so a port
+// another user's program holds goes unseen here and the kernel's driver is detached as before.
+std::optional<TtyHolder> HolderOf(const Tty& tty, const fs::path& proc)
+{
+    std::error_code error;
+    for (auto it = fs::directory_iterator(proc, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string pid = it->path().filename().string();
+        if (!AllDigits(pid))
+            continue;
+        std::error_code inner; // unreadable, or the process ended meanwhile
+        for (auto fd = fs::directory_iterator(it->path() / "fd", inner);
+             !inner && fd != fs::directory_iterator(); fd.increment(inner)) {
+            struct stat target {};
+            if (::stat(fd->path().c_str(), &target) == 0 && S_ISCHR(target.st_mode) &&
+                target.st_rdev == tty.number)
+                return TtyHolder{tty.name, std::stoi(pid), CommandOf(it->path())};
+        }
+    }
+    return std::nullopt;
+}
+#endif
+
+} // namespace
+
+std::optional<TtyHolder> FindTtyHolder(const std::string& usbDevice, int interfaceNumber,
+                                       const SystemRoots& roots)
+{
+#ifdef _WIN32
+    (void)usbDevice;
+    (void)interfaceNumber;
+    (void)roots;
+    return std::nullopt;
+#else
+    if (usbDevice.empty())
+        return std::nullopt;
+    for (const Tty& tty : InterfaceTtys(usbDevice, interfaceNumber, roots.usbDevices))
+        if (auto holder = HolderOf(tty, roots.proc))
+            return holder;
+    return std::nullopt;
+#endif
 }
 
 } // namespace libftdi
@@ -147,12 +266,26 @@ std::string OpenProblemText(OpenProblem problem, const std::string& node, const 
                ". A udev rule for the updater gives access; plug the cable in again after "
                "installing it.";
     case OpenProblem::Busy:
-        return "The device is in use by another program or by the kernel's serial driver.";
+        return "The USB device " + node + " is in use by another program (" +
+               (detail ? detail : "") + ").";
     case OpenProblem::Failed:
-        return std::string("The device could not be set up (") + (detail ? detail : "") + ").";
+        return "The USB device " + node + " could not be set up (" + (detail ? detail : "") + ").";
     case OpenProblem::None: break;
     }
     return {};
+}
+
+// The device's folder name in sysfs: bus, then the port on each hub down to it ("1-2.4").
+std::string SysfsName(libusb_device* usb)
+{
+    std::uint8_t ports[8];
+    const int depth = libusb_get_port_numbers(usb, ports, static_cast<int>(sizeof ports));
+    if (depth <= 0)
+        return {};
+    std::string name = std::to_string(libusb_get_bus_number(usb)) + "-";
+    for (int i = 0; i < depth; ++i)
+        name += (i ? "." : "") + std::to_string(ports[i]);
+    return name;
 }
 
 // A D2XX time-out (0: none) as the time-out of each USB transfer until it has run out.
@@ -180,48 +313,115 @@ private:
     Clock::time_point end_;
 };
 
+// libftdi opened the device and sends nothing more but the close; the rest is libusb, whose
+// results keep the cause that libftdi's own calls fold into -1.
+class LibusbTransport final : public UsbTransport {
+public:
+    explicit LibusbTransport(ContextPtr context)
+        : context_(std::move(context))
+    {
+    }
+    ~LibusbTransport() override
+    {
+        // Releasing the interface gives the device back to the kernel's serial driver.
+        if (context_->usb_dev)
+            ftdi_usb_close(context_.get());
+    }
+    LibusbTransport(const LibusbTransport&) = delete;
+    LibusbTransport& operator=(const LibusbTransport&) = delete;
+
+    int bulkRead(std::uint8_t* data, int length, int* transferred, unsigned timeoutMs) override
+    {
+        // libftdi names endpoints from the chip's side: its out_ep carries data to the host.
+        return libusb_bulk_transfer(context_->usb_dev, endpoint(Endpoint::FromChip), data, length,
+                                    transferred, timeoutMs);
+    }
+    int bulkWrite(const std::uint8_t* data, int length, int* transferred,
+                  unsigned timeoutMs) override
+    {
+        // libusb only reads an outgoing buffer.
+        return libusb_bulk_transfer(context_->usb_dev, endpoint(Endpoint::ToChip),
+                                    const_cast<std::uint8_t*>(data), length, transferred,
+                                    timeoutMs);
+    }
+    int clearHalt(Endpoint which) override
+    {
+        return libusb_clear_halt(context_->usb_dev, endpoint(which));
+    }
+    int resetChip() override { return resetRequest(SIO_RESET_SIO); }
+    int flushReceive() override { return resetRequest(SIO_TCIFLUSH); }
+    int flushTransmit() override { return resetRequest(SIO_TCOFLUSH); }
+    [[nodiscard]] std::size_t packetSize() const override
+    {
+        return context_->max_packet_size ? context_->max_packet_size : DefaultPacketSize;
+    }
+
+private:
+    [[nodiscard]] unsigned char endpoint(Endpoint which) const
+    {
+        return static_cast<unsigned char>(which == Endpoint::FromChip ? context_->out_ep
+                                                                      : context_->in_ep);
+    }
+    // The requests behind ftdi_usb_reset, ftdi_tciflush and ftdi_tcoflush.
+    int resetRequest(int value)
+    {
+        const int rc = libusb_control_transfer(
+            context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE, SIO_RESET_REQUEST,
+            static_cast<std::uint16_t>(value), static_cast<std::uint16_t>(context_->index), nullptr,
+            0, static_cast<unsigned>(context_->usb_write_timeout));
+        return std::min(rc, 0);
+    }
+
+    ContextPtr context_;
+};
+
 } // namespace
 
 struct LibftdiDriver::Device {
-    explicit Device(ContextPtr opened)
-        : context(std::move(opened))
-        , packet(context->max_packet_size ? context->max_packet_size : DefaultPacketSize)
+    explicit Device(std::unique_ptr<UsbTransport> transport)
+        : usb(std::move(transport))
+        , packet(usb->packetSize() ? usb->packetSize() : DefaultPacketSize)
     {
     }
-    ~Device()
-    {
-        // Releasing the interface gives the device back to the kernel's serial driver.
-        if (context->usb_dev)
-            ftdi_usb_close(context.get());
-    }
-    Device(const Device&) = delete;
-    Device& operator=(const Device&) = delete;
 
-    // One bulk-in transfer of one packet into the FIFO. The bytes of a transfer that ended in
-    // a time-out or an error are kept too.
+    // One bulk-in transfer of one packet into the FIFO; a stalled endpoint is cleared and read
+    // once more. The bytes of a transfer that ended in a time-out or an error are kept too.
     Status poll(unsigned timeoutMs)
     {
+        int rc = receive(timeoutMs);
+        if (rc == LIBUSB_ERROR_PIPE) {
+            if (const int cleared = usb->clearHalt(UsbTransport::Endpoint::FromChip); cleared < 0)
+                return outcome(cleared);
+            rc = receive(timeoutMs);
+        }
+        return outcome(rc);
+    }
+
+    int receive(unsigned timeoutMs)
+    {
         int transferred = 0;
-        // libftdi names endpoints from the chip's side: its out_ep carries data to the host.
-        const int rc = libusb_bulk_transfer(
-            context->usb_dev, static_cast<unsigned char>(context->out_ep), packet.data(),
-            static_cast<int>(packet.size()), &transferred, timeoutMs);
+        const int rc =
+            usb->bulkRead(packet.data(), static_cast<int>(packet.size()), &transferred, timeoutMs);
         const auto data = libftdi::StripModemStatus(
-            std::span(packet).first(static_cast<std::size_t>(std::max(transferred, 0))),
+            std::span(packet).first(static_cast<std::size_t>(
+                std::clamp<int>(transferred, 0, static_cast<int>(packet.size())))),
             packet.size());
         received.insert(received.end(), data.begin(), data.end());
-        return failed(rc);
+        return rc;
     }
 
-    // The status for a libusb result; a vanished device stays vanished for this handle.
-    Status failed(int rc)
+    // The status for a libusb result. Only a vanished device ends the handle; any other
+    // failure is this call's alone, and a time-out is none.
+    Status outcome(int rc)
     {
+        if (rc >= 0 || rc == LIBUSB_ERROR_TIMEOUT)
+            return Ok;
         if (rc == LIBUSB_ERROR_NO_DEVICE)
             gone = true;
-        return rc == LIBUSB_ERROR_TIMEOUT ? Ok : libftdi::StatusForUsbError(rc);
+        return libftdi::StatusForUsbError(rc);
     }
 
-    ContextPtr context;
+    std::unique_ptr<UsbTransport> usb;
     std::vector<std::uint8_t> packet;
     std::deque<std::uint8_t> received;
     std::uint32_t readTimeoutMs = 0;
@@ -229,7 +429,11 @@ struct LibftdiDriver::Device {
     bool gone = false;
 };
 
-LibftdiDriver::LibftdiDriver() = default;
+LibftdiDriver::LibftdiDriver(SystemRoots roots)
+    : roots_(std::move(roots))
+{
+}
+
 LibftdiDriver::~LibftdiDriver() = default;
 
 LibftdiDriver::Device* LibftdiDriver::find(Handle handle) const
@@ -238,10 +442,16 @@ LibftdiDriver::Device* LibftdiDriver::find(Handle handle) const
     return it == devices_.end() ? nullptr : it->second.get();
 }
 
-void LibftdiDriver::setOpenProblem(OpenProblem problem, std::string text)
+Handle LibftdiDriver::add(std::unique_ptr<UsbTransport> transport)
 {
-    openProblem_ = problem;
-    openProblemText_ = std::move(text);
+    const std::uintptr_t id = nextId_++;
+    devices_.emplace(id, std::make_unique<Device>(std::move(transport)));
+    return reinterpret_cast<Handle>(id);
+}
+
+Handle LibftdiDriver::adopt(std::unique_ptr<UsbTransport> transport)
+{
+    return add(std::move(transport));
 }
 
 Status LibftdiDriver::listDevices(void* arg1, void* arg2, std::uint32_t flags)
@@ -278,7 +488,7 @@ Status LibftdiDriver::open(int index, Handle* handle)
 {
     if (!handle)
         return InvalidParameter;
-    setOpenProblem(OpenProblem::None, {});
+    openProblem_ = {};
     if (index < 0)
         return DeviceNotFound;
     Scan scan = ScanBus();
@@ -289,20 +499,28 @@ Status LibftdiDriver::open(int index, Handle* handle)
         return DeviceNotFound;
 
     ftdi_context* context = scan.context.get();
+    // Detaching the kernel's driver would take the port from under a program using it, and
+    // the device at this index need not be ours at all. FTDI's library leaves such a device
+    // alone too. (Between this look and the detach a program may still open the port.)
+    if (const auto holder = libftdi::FindTtyHolder(SysfsName(usb), context->interface, roots_)) {
+        openProblem_ = {OpenProblem::Busy, "/dev/" + holder->tty + " (USB device " + NodePath(usb) +
+                                               ") is open in process " +
+                                               std::to_string(holder->pid) + " (" +
+                                               holder->command + ")."};
+        return DeviceNotOpened;
+    }
     // Hand the device back to the kernel's serial driver when we close it.
     context->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
     if (const int rc = ftdi_usb_open_dev(context, usb); rc < 0) {
         const std::string node = NodePath(usb);
         const auto failure = libftdi::ClassifyOpenFailure(rc, NodeDenied(node));
-        setOpenProblem(failure.problem,
-                       OpenProblemText(failure.problem, node, ftdi_get_error_string(context)));
+        openProblem_ = {failure.problem,
+                        OpenProblemText(failure.problem, node, ftdi_get_error_string(context))};
         return failure.status;
     }
 
-    const std::uintptr_t id = nextId_++;
     scan.list.reset(); // before the context moves on: the list refers into it
-    devices_.emplace(id, std::make_unique<Device>(std::move(scan.context)));
-    *handle = reinterpret_cast<Handle>(id);
+    *handle = add(std::make_unique<LibusbTransport>(std::move(scan.context)));
     return Ok;
 }
 
@@ -320,8 +538,10 @@ Status LibftdiDriver::resetDevice(Handle handle)
     Device* device = find(handle);
     if (!device)
         return InvalidHandle;
-    if (device->gone || ftdi_usb_reset(device->context.get()) < 0)
+    if (device->gone)
         return IoError;
+    if (const Status status = device->outcome(device->usb->resetChip()); status != Ok)
+        return status;
     device->received.clear();
     return Ok;
 }
@@ -335,14 +555,15 @@ Status LibftdiDriver::purge(Handle handle, std::uint32_t mask)
         return InvalidParameter;
     if (device->gone)
         return IoError;
-    // The D2XX bits are not libftdi's: map each side to its own flush.
+    // The D2XX bits are not libftdi's: each side has its own request.
     if ((mask & PurgeRx) != 0) {
-        if (ftdi_tciflush(device->context.get()) < 0)
-            return IoError;
+        if (const Status status = device->outcome(device->usb->flushReceive()); status != Ok)
+            return status;
+        // What we fetched already is part of the receive side too.
         device->received.clear();
     }
-    if ((mask & PurgeTx) != 0 && ftdi_tcoflush(device->context.get()) < 0)
-        return IoError;
+    if ((mask & PurgeTx) != 0)
+        return device->outcome(device->usb->flushTransmit());
     return Ok;
 }
 
@@ -368,8 +589,10 @@ Status LibftdiDriver::getQueueStatus(Handle handle, std::uint32_t* rxBytes)
     if (device->gone)
         return IoError;
     // FTDI's driver keeps reading in the background; one short poll per call stands in for it.
-    if (const Status status = device->poll(QueuePollMs); status != Ok)
-        return status;
+    // Its hiccups are not the queue's to report, or the monitor would take them for an unplug.
+    const Status polled = device->poll(QueuePollMs);
+    if (device->gone)
+        return polled;
     *rxBytes = static_cast<std::uint32_t>(device->received.size());
     return Ok;
 }
@@ -388,25 +611,32 @@ Status LibftdiDriver::write(Handle handle, const void* buffer, std::uint32_t cou
     if (device->gone)
         return IoError;
 
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     const Deadline deadline(device->writeTimeoutMs);
+    bool stalled = false; // the transfer now going out has met a stall once
     while (*written < count) {
         const auto timeout = deadline.nextTransfer();
         if (!timeout)
             break;
         const auto chunk = std::min<std::size_t>(count - *written, WriteChunk);
         int transferred = 0;
-        // libftdi names endpoints from the chip's side: its in_ep takes data from the host.
-        const int rc = libusb_bulk_transfer(device->context->usb_dev,
-                                            static_cast<unsigned char>(device->context->in_ep),
-                                            const_cast<unsigned char*>(bytes + *written),
-                                            static_cast<int>(chunk), &transferred, *timeout);
-        *written += static_cast<std::uint32_t>(std::max(transferred, 0));
+        const int rc = device->usb->bulkWrite(bytes + *written, static_cast<int>(chunk),
+                                              &transferred, *timeout);
+        *written +=
+            static_cast<std::uint32_t>(std::clamp<int>(transferred, 0, static_cast<int>(chunk)));
         // A time-out is no failure: the caller learns from the count what went out.
         if (rc == LIBUSB_ERROR_TIMEOUT)
             break;
+        if (rc == LIBUSB_ERROR_PIPE && !stalled) {
+            stalled = true;
+            if (const int cleared = device->usb->clearHalt(UsbTransport::Endpoint::ToChip);
+                cleared < 0)
+                return device->outcome(cleared);
+            continue; // the rest of that transfer, once
+        }
         if (rc < 0)
-            return device->failed(rc);
+            return device->outcome(rc);
+        stalled = false;
     }
     return Ok;
 }

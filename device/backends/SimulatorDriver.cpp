@@ -206,27 +206,30 @@ Status SimulatorDriver::open(int index, Handle* handle)
 {
     if (!handle)
         return InvalidParameter;
-    openProblem_.clear();
+    openProblem_ = {};
     if (index != 0 || !pluggedIn())
         return DeviceNotFound;
-    const auto refuse = [this](std::string why) {
-        openProblem_ = std::move(why);
+    const auto refuse = [this](OpenProblem kind, std::string why) {
+        openProblem_ = {kind, std::move(why)};
         return DeviceNotOpened;
     };
     // D2XX will not open a device twice; the caller keeps using the handle it has.
     if (holdsLiveConnection())
-        return refuse("The simulator is already open in this program.");
+        return refuse(OpenProblem::None, "The simulator is already open in this program.");
 
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string& path = path_.native();
     if (path.size() >= sizeof address.sun_path)
-        return refuse("The simulator's socket path is too long: " + path);
+        return refuse(OpenProblem::Failed, "The simulator's socket path is too long: " + path);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd.valid())
+    if (!fd.valid()) {
+        openProblem_ = {OpenProblem::Failed,
+                        std::string("No socket for the simulator: ") + std::strerror(errno) + "."};
         return InsufficientResources;
+    }
     // Failing to shrink the buffers leaves a cable that holds more; it still works.
     for (const int option : {SO_SNDBUF, SO_RCVBUF})
         ::setsockopt(fd.get(), SOL_SOCKET, option, &CableBufferBytes, sizeof CableBufferBytes);
@@ -236,18 +239,27 @@ Status SimulatorDriver::open(int index, Handle* handle)
         switch (error) {
         case ENOENT:
         case ENOTDIR: return DeviceNotFound; // unplugged since we looked
-        case ECONNREFUSED: return refuse("The simulator is not running at " + path + ".");
-        case EAGAIN: return refuse("The simulator is busy with another connection.");
+        case ECONNREFUSED:
+            return refuse(OpenProblem::Failed, "The simulator is not running at " + path + ".");
+        case EAGAIN:
+            // Its backlog is full: others are queueing for the one connection it takes.
+            return refuse(OpenProblem::Busy,
+                          "The simulator at " + path + " is busy with another connection.");
+        case EACCES:
+        case EPERM:
+            return refuse(OpenProblem::NoPermission,
+                          "No permission to use the simulator's socket " + path + ".");
         default:
-            return refuse("The simulator at " + path +
-                          " cannot be reached: " + std::strerror(error) + ".");
+            return refuse(OpenProblem::Failed, "The simulator at " + path + " cannot be reached: " +
+                                                   std::strerror(error) + ".");
         }
     }
 
     // Bytes the simulator sends right away stay queued in the socket for the first read.
     const int revents = PollOne(fd.get(), POLLRDHUP, RefusalWindowMs);
     if (revents < 0 || (revents & HangUpEvents) != 0)
-        return refuse("The simulator is connected to another program.");
+        return refuse(OpenProblem::Busy,
+                      "The simulator at " + path + " is connected to another program.");
 
     const std::uintptr_t id = nextId_++;
     connections_.emplace(id, std::make_unique<Connection>(std::move(fd)));

@@ -25,6 +25,9 @@ namespace ftdi {
 // - open refuses (3) while this driver holds a live connection, and when the simulator turns
 //   the connection away (refused, backlog full, or closed at once because it already serves
 //   someone else); a path that is missing or no socket is no device (2);
+// - open problems: a socket nobody listens on (the simulator is not running) is Failed, a
+//   simulator busy with someone else is Busy, a socket we may not use is NoPermission; our own
+//   live connection is None, as the caller already has its handle;
 // - once the peer has gone, the queue status, writes, purges, resets and time-outs fail with
 //   4. Bytes that arrived before it went are not lost: a read still hands them out, with
 //   status 4 when they fall short of the count;
@@ -50,7 +53,7 @@ public:
                  std::uint32_t* written) override;
     Status read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read) override;
 
-    [[nodiscard]] std::string lastOpenProblem() const override { return openProblem_; }
+    [[nodiscard]] OpenProblemReport openProblem() const override { return openProblem_; }
 
 private:
     struct Connection;
@@ -62,7 +65,7 @@ private:
     std::filesystem::path path_;
     std::map<std::uintptr_t, std::unique_ptr<Connection>> connections_;
     std::uintptr_t nextId_ = 1;
-    std::string openProblem_;
+    OpenProblemReport openProblem_;
 };
 
 } // namespace ftdi

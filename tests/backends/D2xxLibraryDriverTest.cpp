@@ -1,6 +1,7 @@
 // The loader of FTDI's library against a fake built beside these tests: a library that is
 // missing or incomplete is refused, and every call reaches the library unchanged.
 #include "backends/D2xxLibraryDriver.h"
+#include "backends/LibftdiDriver.h"
 #include "backends/SelectDriver.h"
 
 #include "FakeD2xxLibrary.h"
@@ -217,11 +218,44 @@ TEST_F(D2xxLibraryDriverTest, shouldReturnTheLibrarysStatusUnchanged)
     }
 }
 
+TEST_F(D2xxLibraryDriverTest, shouldSayWhyTheLibraryWouldNotOpen)
+{
+    struct Case {
+        ftdi::Status status;
+        ftdi::OpenProblem problem;
+        const char* detailSays; // empty: no detail
+    };
+    const std::vector<Case> cases = {
+        {ftdi::Ok, ftdi::OpenProblem::None, ""},
+        {ftdi::DeviceNotFound, ftdi::OpenProblem::None, ""},
+        // Held by another program, or on Linux by the kernel's serial driver.
+        {ftdi::DeviceNotOpened, ftdi::OpenProblem::Busy, "kernel's serial driver ftdi_sio"},
+        {ftdi::IoError, ftdi::OpenProblem::Failed, "FT_Open status 4"},
+        {ftdi::InsufficientResources, ftdi::OpenProblem::Failed, "FT_Open status 5"},
+        {18, ftdi::OpenProblem::Failed, "FT_Open status 18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        recorder.answer(c.status);
+        ftdi::Handle opened = nullptr;
+        EXPECT_EQ(driver->open(2, &opened), c.status);
+        const ftdi::OpenProblemReport report = driver->openProblem();
+        EXPECT_EQ(report.kind, c.problem) << report.detail;
+        if (*c.detailSays == '\0') {
+            EXPECT_EQ(report.detail, "");
+        } else {
+            EXPECT_NE(report.detail.find(c.detailSays), std::string::npos) << report.detail;
+            EXPECT_NE(report.detail.find("device 2"), std::string::npos) << report.detail;
+        }
+    }
+}
+
 TEST(ChooseDriver, shouldPreferFtdisLibraryAndFallBackToLibftdi)
 {
     const auto d2xx = ChooseDriver(FAKE_D2XX_LIBRARY);
     ASSERT_NE(d2xx, nullptr);
-    EXPECT_EQ(d2xx->name(), "ftd2xx");
+    // On Linux libftdi1 stands behind the library for the devices it cannot open.
+    EXPECT_EQ(d2xx->name(), "ftd2xx+libftdi1");
 
     for (const char* missing : {"/nonexistent/libftd2xx.so", FAKE_D2XX_INCOMPLETE_LIBRARY}) {
         const auto fallback = ChooseDriver(missing);
@@ -237,7 +271,43 @@ TEST(SelectDriver, shouldChooseOnceForTheWholeRun)
     EXPECT_EQ(SelectDriver(), first);
     const bool ftdiLibraryInstalled =
         D2xxLibraryDriver::load(D2xxLibraryDriver::defaultLibrary()) != nullptr;
-    EXPECT_EQ(first->name(), ftdiLibraryInstalled ? "ftd2xx" : "libftdi1");
+    EXPECT_EQ(first->name(), ftdiLibraryInstalled ? "ftd2xx+libftdi1" : "libftdi1");
+}
+
+// FTDI's library behind the composite, refusing as it does while ftdi_sio holds the device.
+TEST(ChooseDriver, shouldServeThroughTheLibraryAndReportItsRefusalWhenLibftdiFindsNothing)
+{
+    std::vector<std::string> log;
+    const auto driver =
+        ChooseDriver(FAKE_D2XX_LIBRARY, [&log](const std::string& line) { log.push_back(line); });
+    ASSERT_NE(driver, nullptr);
+    Recorder recorder;
+    ASSERT_TRUE(recorder.ready());
+
+    recorder.answer(ftdi::Ok);
+    ftdi::Handle handle = nullptr;
+    ASSERT_EQ(driver->open(1, &handle), ftdi::Ok);
+    EXPECT_EQ(log, (std::vector<std::string>{"ftd2xx serves the device"}));
+    std::array<std::uint8_t, 8> frame{};
+    std::uint32_t written = 0;
+    EXPECT_EQ(driver->write(handle, frame.data(), 8, &written), ftdi::Ok);
+    EXPECT_STREQ(recorder.last().function, "FT_Write");
+    EXPECT_EQ(recorder.last().handle, reinterpret_cast<void*>(FakeHandleBase + 1))
+        << "the library gets its own handle back";
+    EXPECT_EQ(driver->close(handle), ftdi::Ok);
+    EXPECT_EQ(recorder.last().handle, reinterpret_cast<void*>(FakeHandleBase + 1));
+
+    std::uint32_t count = 0;
+    ftdi::LibftdiDriver libftdi;
+    ASSERT_EQ(libftdi.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
+    if (count != 0)
+        GTEST_SKIP() << count << " FTDI device(s) plugged in: libftdi1 would find one";
+    recorder.answer(ftdi::DeviceNotOpened);
+    EXPECT_EQ(driver->open(0, &handle), ftdi::DeviceNotOpened);
+    EXPECT_EQ(driver->openProblem().kind, ftdi::OpenProblem::Busy);
+    EXPECT_NE(driver->openProblem().detail.find("ftdi_sio"), std::string::npos)
+        << driver->openProblem().detail;
+    EXPECT_EQ(log.size(), 1u);
 }
 
 } // namespace

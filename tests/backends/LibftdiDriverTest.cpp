@@ -156,8 +156,8 @@ TEST_F(LibftdiWithoutDevice, shouldFindNothingToOpenOrDescribe)
     EXPECT_EQ(driver.open(0, &handle), ftdi::DeviceNotFound);
     EXPECT_EQ(driver.open(-1, &handle), ftdi::DeviceNotFound);
     EXPECT_EQ(handle, bogus) << "open writes the handle only on success";
-    EXPECT_EQ(driver.openProblem(), OpenProblem::None);
-    EXPECT_EQ(driver.lastOpenProblem(), "");
+    EXPECT_EQ(driver.openProblem().kind, OpenProblem::None);
+    EXPECT_EQ(driver.openProblem().detail, "");
 
     std::array<char, ftdi::DescriptionCapacity> description;
     description.fill('?');

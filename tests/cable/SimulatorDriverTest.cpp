@@ -175,7 +175,7 @@ class Cable {
 public:
     void connect()
     {
-        ASSERT_EQ(driver.open(0, &handle), ftdi::Ok) << driver.lastOpenProblem();
+        ASSERT_EQ(driver.open(0, &handle), ftdi::Ok) << driver.openProblem().detail;
         ASSERT_TRUE(peer.accept());
     }
 
@@ -231,14 +231,20 @@ TEST(CableListing, shouldListAndOpenByWhatIsAtTheSocketPath)
         std::uint32_t count;
         Status description;
         Status open;
+        ftdi::OpenProblem problem;
+        const char* detailSays; // empty: no detail
     };
     const std::vector<Case> cases = {
-        {"simulator listening", AtPath::Listening, 1, ftdi::Ok, ftdi::Ok},
+        {"simulator listening", AtPath::Listening, 1, ftdi::Ok, ftdi::Ok, ftdi::OpenProblem::None,
+         ""},
         // Still looks plugged in; whoever owned it has gone, so nobody answers.
-        {"socket left by a simulator that died", AtPath::Stale, 1, ftdi::Ok, ftdi::DeviceNotOpened},
+        {"socket left by a simulator that died", AtPath::Stale, 1, ftdi::Ok, ftdi::DeviceNotOpened,
+         ftdi::OpenProblem::Failed, "not running"},
+        // An unplugged cable: no device, nothing for the user to fix.
         {"a plain file at the path", AtPath::RegularFile, 0, ftdi::DeviceNotFound,
-         ftdi::DeviceNotFound},
-        {"nothing at the path", AtPath::Nothing, 0, ftdi::DeviceNotFound, ftdi::DeviceNotFound},
+         ftdi::DeviceNotFound, ftdi::OpenProblem::None, ""},
+        {"nothing at the path", AtPath::Nothing, 0, ftdi::DeviceNotFound, ftdi::DeviceNotFound,
+         ftdi::OpenProblem::None, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,8 +280,14 @@ TEST(CableListing, shouldListAndOpenByWhatIsAtTheSocketPath)
         if (c.open != ftdi::Ok) {
             EXPECT_EQ(handle, bogus) << "open writes the handle only on success";
         }
-        EXPECT_EQ(driver.lastOpenProblem().empty(), c.open != ftdi::DeviceNotOpened)
-            << "only a refused open has more to say: " << driver.lastOpenProblem();
+        const ftdi::OpenProblemReport report = driver.openProblem();
+        EXPECT_EQ(report.kind, c.problem) << report.detail;
+        if (*c.detailSays == '\0') {
+            EXPECT_EQ(report.detail, "");
+        } else {
+            EXPECT_NE(report.detail.find(c.detailSays), std::string::npos) << report.detail;
+            EXPECT_NE(report.detail.find(path), std::string::npos) << "names the socket";
+        }
     }
 }
 
@@ -304,7 +316,11 @@ TEST_F(CableTest, aSecondOpenIsRefusedAndTheFirstHandleKeepsWorking)
     ftdi::Handle again = cable.handle;
     EXPECT_EQ(cable.driver.open(0, &again), ftdi::DeviceNotOpened);
     EXPECT_EQ(again, cable.handle) << "the caller goes on with the handle it holds";
-    EXPECT_FALSE(cable.driver.lastOpenProblem().empty());
+    // Our own handle holds it: a trace line, but nothing for the window to hint at.
+    EXPECT_EQ(cable.driver.openProblem().kind, ftdi::OpenProblem::None);
+    EXPECT_NE(cable.driver.openProblem().detail.find("already open in this program"),
+              std::string::npos)
+        << cable.driver.openProblem().detail;
 
     cable.peer.send({1, 2, 3});
     Bytes got;
@@ -355,11 +371,46 @@ TEST_F(CableTest, aSimulatorServingAnotherProgramTurnsTheOpenAway)
     EXPECT_EQ(otherProgram.open(0, &handle), ftdi::DeviceNotOpened);
     gate.join();
     EXPECT_EQ(handle, ftdi::Handle{});
-    EXPECT_FALSE(otherProgram.lastOpenProblem().empty());
+    EXPECT_EQ(otherProgram.openProblem().kind, ftdi::OpenProblem::Busy);
+    EXPECT_NE(otherProgram.openProblem().detail.find("connected to another program"),
+              std::string::npos)
+        << otherProgram.openProblem().detail;
 
     std::uint32_t queued = 77;
     EXPECT_EQ(cable.queued(&queued), ftdi::Ok) << "the first connection is untouched";
     EXPECT_EQ(queued, 0u);
+}
+
+TEST(CableOpenProblem, aSimulatorWithAFullBacklogIsBusyAndANewOpenClearsTheProblem)
+{
+    Peer peer;
+    // Programs queueing for the one connection the simulator takes, none of them accepted.
+    std::vector<UniqueFd> queue;
+    const sockaddr_un address = AddressOf(peer.path());
+    for (int i = 0; i < 64; ++i) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            break;
+        queue.push_back(std::move(fd));
+    }
+    ASSERT_LT(queue.size(), 64u) << "the backlog never filled";
+
+    ftdi::SimulatorDriver driver(peer.path());
+    ftdi::Handle handle{};
+    EXPECT_EQ(driver.open(0, &handle), ftdi::DeviceNotOpened);
+    EXPECT_EQ(driver.openProblem().kind, ftdi::OpenProblem::Busy);
+    EXPECT_NE(driver.openProblem().detail.find("busy with another connection"), std::string::npos)
+        << driver.openProblem().detail;
+
+    // The simulator works through the queue: the next open succeeds and clears the problem.
+    queue.clear();
+    while (peer.acceptRaw(0).valid()) {
+    }
+    std::thread gate([&peer] { EXPECT_TRUE(peer.accept()); });
+    EXPECT_EQ(driver.open(0, &handle), ftdi::Ok) << driver.openProblem().detail;
+    gate.join();
+    EXPECT_EQ(driver.openProblem().kind, ftdi::OpenProblem::None);
+    EXPECT_EQ(driver.openProblem().detail, "");
 }
 
 TEST_F(CableTest, afterAnUnplugTheDeviceIsGoneUntilTheSimulatorComesBack)
@@ -377,7 +428,7 @@ TEST_F(CableTest, afterAnUnplugTheDeviceIsGoneUntilTheSimulatorComesBack)
     EXPECT_EQ(cable.driver.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
     EXPECT_EQ(count, 1u);
     // The dead handle, not closed yet, does not hold the simulator.
-    ASSERT_EQ(cable.driver.open(0, &fresh), ftdi::Ok) << cable.driver.lastOpenProblem();
+    ASSERT_EQ(cable.driver.open(0, &fresh), ftdi::Ok) << cable.driver.openProblem().detail;
     ASSERT_TRUE(cable.peer.accept());
     EXPECT_EQ(cable.queued(&queued), ftdi::IoError) << "the old handle stays dead";
     EXPECT_EQ(cable.driver.close(cable.handle), ftdi::Ok);

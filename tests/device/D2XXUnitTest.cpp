@@ -270,3 +270,81 @@ TEST_F(UsbLayer, withoutABackendEveryCallFailsAsNoDevice)
     EXPECT_EQ(OpenFTDevice(), ftdi::DeviceNotFound);
     EXPECT_EQ(WriteFTDevice(8), 0u);
 }
+
+namespace {
+
+// A library that claims more bytes than it was given or asked for.
+class OverReportingDriver : public FakeFtdiDriver {
+public:
+    ftdi::Status write(ftdi::Handle handle, const void* buffer, std::uint32_t count,
+                       std::uint32_t* written) override
+    {
+        const ftdi::Status status = FakeFtdiDriver::write(handle, buffer, count, written);
+        *written += extra;
+        return status;
+    }
+    ftdi::Status read(ftdi::Handle handle, void* buffer, std::uint32_t count,
+                      std::uint32_t* read) override
+    {
+        const ftdi::Status status = FakeFtdiDriver::read(handle, buffer, count, read);
+        *read += extra;
+        return status;
+    }
+
+    std::uint32_t extra = 0;
+};
+
+} // namespace
+
+TEST_F(UsbLayer, anOverReportingBackendNeverYieldsMoreThanWasAsked)
+{
+    const auto liar = std::make_shared<OverReportingDriver>();
+    UseDriver(liar);
+    liar->plug();
+    ASSERT_EQ(OpenFTDevice(), 0u);
+    ReportErrors = false;
+
+    struct Case {
+        const char* name;
+        std::uint32_t extra;
+        std::uint32_t count;
+        std::uint32_t delivered; // bytes the device has sent for the read
+    };
+    const Case cases[] = {
+        {"honest", 0, 100, 100},
+        // A whole write claimed one byte longer would pass the callers' short-write check
+        // no matter what went out before.
+        {"one byte more", 1, 100, 100},
+        {"far more than the buffer", 70000, 8, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        liar->extra = 0;
+        liar->failCall(Call::Write, 1, {ftdi::Ok, c.delivered});
+        liar->extra = c.extra;
+        EXPECT_EQ(WriteFTDevice(c.count), std::min(c.delivered + c.extra, c.count));
+
+        liar->deliver(std::vector<std::uint8_t>(c.delivered, 0x3C));
+        EXPECT_EQ(ReadFTDevice(c.count), std::min(c.delivered + c.extra, c.count));
+        liar->clearFailures();
+        ASSERT_EQ(PurgeFTDeviceRx(), 0u);
+    }
+}
+
+TEST_F(UsbLayer, theOpenProblemComesFromTheBackendWithItsDetail)
+{
+    fake->plug();
+    fake->refuseOpen(ftdi::DeviceNotOpened, ftdi::OpenProblem::Busy, "ttyUSB0 is open in 42");
+    ReportErrors = false;
+    EXPECT_EQ(OpenFTDevice(), ftdi::DeviceNotOpened);
+    EXPECT_EQ(LastOpenProblem().kind, ftdi::OpenProblem::Busy);
+    EXPECT_EQ(LastOpenProblem().detail, "ttyUSB0 is open in 42");
+
+    fake->clearFailures();
+    EXPECT_EQ(OpenFTDevice(), ftdi::Ok);
+    EXPECT_EQ(LastOpenProblem().kind, ftdi::OpenProblem::None);
+    EXPECT_EQ(LastOpenProblem().detail, "");
+
+    UseDriver(nullptr);
+    EXPECT_EQ(LastOpenProblem().kind, ftdi::OpenProblem::None);
+}

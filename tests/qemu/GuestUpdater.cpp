@@ -125,8 +125,10 @@ public:
         Say("read: %u of %u bytes, status %u", *read, count, status);
         return status;
     }
-    [[nodiscard]] std::string lastOpenProblem() const override { return inner_->lastOpenProblem(); }
-    [[nodiscard]] ftdi::OpenProblem openProblem() const override { return inner_->openProblem(); }
+    [[nodiscard]] ftdi::OpenProblemReport openProblem() const override
+    {
+        return inner_->openProblem();
+    }
 
     void report() const
     {
@@ -142,6 +144,32 @@ private:
     double imageSeconds_ = 0;
 };
 
+const char* ProblemName(ftdi::OpenProblem problem)
+{
+    switch (problem) {
+    case ftdi::OpenProblem::None: return "none";
+    case ftdi::OpenProblem::NoPermission: return "no permission";
+    case ftdi::OpenProblem::Busy: return "busy";
+    case ftdi::OpenProblem::Failed: return "failed";
+    }
+    return "?";
+}
+
+// What the window's hint below its buttons would show after this open, printed when it changes.
+void ShowOpenProblem(const char* who, ftdi::Status opened)
+{
+    static std::string shown = "none";
+    const ftdi::OpenProblemReport report =
+        opened == ftdi::Ok ? ftdi::OpenProblemReport{} : D2XXUnit::LastOpenProblem();
+    std::string line = ProblemName(report.kind);
+    if (!report.detail.empty())
+        line += ": " + report.detail;
+    if (line == shown)
+        return;
+    shown = line;
+    Say("%s: open status %u, open problem: %s", who, opened, line.c_str());
+}
+
 // One tick of the presence monitor; returns whether the device counts as connected after it.
 bool MonitorTick(bool connected)
 {
@@ -149,7 +177,9 @@ bool MonitorTick(bool connected)
     if (connected)
         return D2XXUnit::GetFTQueueStatus() == ftdi::Ok;
     D2XXUnit::CloseFTDevice();
-    if (const ftdi::Status opened = D2XXUnit::OpenFTDevice(); opened != ftdi::Ok)
+    const ftdi::Status opened = D2XXUnit::OpenFTDevice();
+    ShowOpenProblem("monitor", opened);
+    if (opened != ftdi::Ok)
         return false;
     D2XXUnit::ResetFTDevice();
     D2XXUnit::SetFTDeviceTimeouts(500, 500);
@@ -208,7 +238,9 @@ int Run(TimedDriver& driver, bool awaitReplug)
 
     D2XXUnit::ReportErrors = false;
     D2XXUnit::CloseFTDevice();
-    Say("start-up: open status %u", D2XXUnit::OpenFTDevice());
+    const ftdi::Status opened = D2XXUnit::OpenFTDevice();
+    Say("start-up: open status %u", opened);
+    ShowOpenProblem("start-up", opened);
 
     bool connected = false;
     if (!TickUntil(connected, true, ConnectTicks))

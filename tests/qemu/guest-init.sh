@@ -23,6 +23,26 @@ while [ $i -lt 100 ] && ! ls /dev/ttyUSB* >/dev/null 2>&1; do
 done
 echo "[init $(up)] before the updater: $(ports)"
 
+# hold_tty=SECONDS: another program has the serial port open for that long, as a terminal
+# program would, before and while the updater starts.
+hold=$(sed -n 's/.*hold_tty=\([0-9]*\).*/\1/p' /proc/cmdline)
+if [ -n "$hold" ]; then
+    echo "[init $(up)] port in sysfs: $(ls /sys/bus/usb/devices/*/ttyUSB0/tty/ttyUSB0/dev 2>&1)"
+    # shellcheck disable=SC2016 # expanded by the holder's own shell
+    sh -c 'exec 3</dev/ttyUSB0 || exit 1
+        echo "[init $(cut -d" " -f1 /proc/uptime)] holder: process $$ has /dev/ttyUSB0 open"
+        touch /tmp/held
+        sleep "$1"
+        exec 3<&-
+        echo "[init $(cut -d" " -f1 /proc/uptime)] holder: process $$ closed /dev/ttyUSB0, exits"' \
+        holder "$hold" &
+    i=0
+    while [ $i -lt 50 ] && [ ! -e /tmp/held ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+fi
+
 args=$(sed -n 's/.*guest_args=\([^ ]*\).*/\1/p' /proc/cmdline | tr , ' ')
 cd /tmp || poweroff -f
 echo "[init $(up)] starting the guest updater $args"

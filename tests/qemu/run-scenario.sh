@@ -3,7 +3,7 @@
 # against QEMU's emulated FTDI chip, whose serial side is a socket to virerora-sim on the host.
 # The simulator's log is the proof of what crossed the cable.
 #
-#   run-scenario.sh complete|refused|unplug-main --guest EXE --sim EXE --check EXE
+#   run-scenario.sh complete|refused|unplug-main|busy --guest EXE --sim EXE --check EXE
 #                   --images FIRMWARE_DIR --work DIR
 #
 # Exit 0: passed; 1: failed; 77: QEMU cannot run here at all (reason on one line).
@@ -41,8 +41,13 @@ complete) sim_options=(--flash-seconds 0.5) guest_args=--watchdog,120 ;;
 refused) sim_options=(--model 5530) guest_args=--watchdog,60 ;;
 # The guest waits for the cable to come back, which this script plugs in again.
 unplug-main) sim_options=(--fault unplug-main) guest_args=--watchdog,120,--await-replug ;;
+# A process in the guest holds /dev/ttyUSB0 for a while. A device of another model keeps the run
+# to the identity exchange, so the simulator's log must hold that exchange and nothing else.
+busy) sim_options=(--model 5530) guest_args=--watchdog,90 hold_seconds=8 ;;
 *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
+kernel_args="console=ttyS0 quiet panic=-1 guest_args=$guest_args"
+[[ -z ${hold_seconds:-} ]] || kernel_args+=" hold_tty=$hold_seconds"
 # A serial number the simulator would not report by default, so the guest must have read it.
 serial=2345
 
@@ -154,7 +159,7 @@ grep -q '^ready' "$run/sim.out" || fail "virerora-sim is not ready after 10 s"
 timeout --kill-after=5 300 qemu-system-x86_64 -accel tcg -machine q35 -m 512 -smp 1 \
     -nodefaults -no-user-config -display none -no-reboot \
     -kernel "$kernel" -initrd "$run/initramfs.gz" \
-    -append "console=ttyS0 quiet panic=-1 guest_args=$guest_args" \
+    -append "$kernel_args" \
     -serial "file:$run/console.log" \
     -device qemu-xhci,id=xhci \
     -chardev "socket,id=cable,path=$sock,reconnect=1" \
@@ -206,7 +211,9 @@ judge "QEMU exited on its own (exit code $qemu_rc; 124: killed after 300 s)" tes
 expect_line '\] done, exit code 0$' "the guest updater finished with exit code 0"
 refuse_line '\] watchdog:' "the guest's watchdog did not fire"
 expect_line '\] before the updater: /dev/ttyUSB0$' "the kernel's serial driver held the chip at start"
-expect_line '\] start-up: open status 0$' "the start-up probe opened the chip"
+if [[ $scenario != busy ]]; then
+    expect_line '\] start-up: open status 0$' "the start-up probe opened the chip"
+fi
 expect_line '\] monitor: connected at tick' "the presence monitor connected"
 expect_line '\] after the updater: /dev/ttyUSB' "the kernel's serial driver has the chip back at the end"
 expect_line 'description status 0 "' "the monitor read the device's description"
@@ -250,6 +257,32 @@ unplug-main)
     fi
     "$check" unplug-main "$run/sim.log" "$images/main.bin" "$images/display.bin" ${total:+"$total"} \
         >"$run/check.out" || failures=$((failures + 1))
+    ;;
+busy)
+    # Line numbers in the console, which interleaves the guest updater with init's holder.
+    first_line() { { grep -nE "$1" "$console" || true; } | head -n 1 | cut -d: -f1; }
+    before() { [[ -n $1 && -n $2 && $1 -lt $2 ]]; }
+    starts() { [[ -n $2 && $1 == "$2"* ]]; } # text, prefix
+    held=$(first_line '\] holder: process [0-9]+ has /dev/ttyUSB0 open$')
+    hint=$(first_line 'open status 3, open problem: busy: /dev/ttyUSB0 .*is open in process [0-9]+ \(')
+    released=$(first_line '\] holder: process [0-9]+ closed /dev/ttyUSB0, exits$')
+    connected=$(first_line '\] monitor: connected at tick')
+    judge "the holder had the port before the updater started" test -n "$held"
+    judge "the busy hint, naming the port and its holder, came before the connect" \
+        before "$hint" "$connected"
+    judge "the holder let go before the monitor connected" before "$released" "$connected"
+    refuse_line 'open problem: (failed|no permission)' "no other open problem"
+    # Nothing crossed the cable while the port was held: the device's first read is the
+    # identity request's lead-in.
+    first_rx=$(awk '$2 == "RX" { print $4; exit }' "$run/sim.log")
+    identity_hex=788700ff00000000788709f600000000
+    judge "the simulator's first read (${first_rx:-none}) is the identity exchange" \
+        starts "$identity_hex" "$first_rx"
+    expect_line "\] identity: model 5530 serial $serial main 1.40 display 2.00 firmware 1.03$" \
+        "the guest shows the device's identity"
+    expect_line '\] verdict: wrong model$' "the guest judges the device by its identity"
+    "$check" refused "$run/sim.log" "$images/main.bin" "$images/display.bin" >"$run/check.out" ||
+        failures=$((failures + 1))
     ;;
 esac
 grep -v '^measured:' "$run/check.out" || true

@@ -72,8 +72,10 @@ public:
                        std::uint32_t* written) override;
     ftdi::Status read(ftdi::Handle handle, void* buffer, std::uint32_t count,
                       std::uint32_t* read) override;
-    [[nodiscard]] std::string lastOpenProblem() const override { return openProblemText; }
-    [[nodiscard]] ftdi::OpenProblem openProblem() const override { return problem; }
+    [[nodiscard]] ftdi::OpenProblemReport openProblem() const override
+    {
+        return {problem, openProblemText};
+    }
 
     // --- the device side -------------------------------------------------------------------
     // Plugs in devices with these descriptions (the first is the one that opens).

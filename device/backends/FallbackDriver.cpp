@@ -1,0 +1,128 @@
+#include "FallbackDriver.h"
+
+#include <utility>
+
+namespace ftdi {
+
+FallbackDriver::FallbackDriver(std::shared_ptr<Driver> first, std::shared_ptr<Driver> second,
+                               Log log)
+    : first_(std::move(first))
+    , second_(std::move(second))
+    , log_(std::move(log))
+{
+}
+
+std::string FallbackDriver::name() const
+{
+    return first_->name() + "+" + second_->name();
+}
+
+const FallbackDriver::Route* FallbackDriver::find(Handle handle) const
+{
+    const auto it = routes_.find(reinterpret_cast<std::uintptr_t>(handle));
+    return it == routes_.end() ? nullptr : &it->second;
+}
+
+Handle FallbackDriver::give(Driver& backend, Handle inner, const std::string& why)
+{
+    if (serving_ != &backend) {
+        serving_ = &backend;
+        if (log_)
+            log_(backend.name() + " serves the device" + why);
+    }
+    const std::uintptr_t id = nextId_++;
+    routes_.emplace(id, Route{&backend, inner});
+    return reinterpret_cast<Handle>(id);
+}
+
+Status FallbackDriver::listDevices(void* arg1, void* arg2, std::uint32_t flags)
+{
+    return (serving_ ? serving_ : first_.get())->listDevices(arg1, arg2, flags);
+}
+
+Status FallbackDriver::open(int index, Handle* handle)
+{
+    if (!handle)
+        return InvalidParameter;
+    openProblem_ = {};
+    Handle inner{};
+    const Status first = first_->open(index, &inner);
+    if (first == Ok) {
+        *handle = give(*first_, inner, {});
+        return Ok;
+    }
+    const OpenProblemReport firstProblem = first_->openProblem();
+    const Status second = second_->open(index, &inner);
+    if (second == Ok) {
+        std::string why =
+            "; " + first_->name() + " could not open it (status " + std::to_string(first) + ")";
+        if (!firstProblem.detail.empty())
+            why += ": " + firstProblem.detail;
+        *handle = give(*second_, inner, why);
+        return Ok;
+    }
+    // The second backend says more about a device it found, such as who holds it.
+    const OpenProblemReport secondProblem = second_->openProblem();
+    openProblem_ = secondProblem.kind != OpenProblem::None ? secondProblem : firstProblem;
+    return second != DeviceNotFound ? second : first;
+}
+
+Status FallbackDriver::close(Handle handle)
+{
+    const auto it = routes_.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (it == routes_.end())
+        return InvalidHandle;
+    const Route route = it->second;
+    // The caller lets go of the handle whatever the backend answers.
+    routes_.erase(it);
+    return route.backend->close(route.handle);
+}
+
+Status FallbackDriver::resetDevice(Handle handle)
+{
+    const Route* route = find(handle);
+    return route ? route->backend->resetDevice(route->handle) : InvalidHandle;
+}
+
+Status FallbackDriver::purge(Handle handle, std::uint32_t mask)
+{
+    const Route* route = find(handle);
+    return route ? route->backend->purge(route->handle, mask) : InvalidHandle;
+}
+
+Status FallbackDriver::setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs)
+{
+    const Route* route = find(handle);
+    return route ? route->backend->setTimeouts(route->handle, readMs, writeMs) : InvalidHandle;
+}
+
+Status FallbackDriver::getQueueStatus(Handle handle, std::uint32_t* rxBytes)
+{
+    const Route* route = find(handle);
+    return route ? route->backend->getQueueStatus(route->handle, rxBytes) : InvalidHandle;
+}
+
+Status FallbackDriver::write(Handle handle, const void* buffer, std::uint32_t count,
+                             std::uint32_t* written)
+{
+    const Route* route = find(handle);
+    if (!route) {
+        if (written)
+            *written = 0;
+        return InvalidHandle;
+    }
+    return route->backend->write(route->handle, buffer, count, written);
+}
+
+Status FallbackDriver::read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read)
+{
+    const Route* route = find(handle);
+    if (!route) {
+        if (read)
+            *read = 0;
+        return InvalidHandle;
+    }
+    return route->backend->read(route->handle, buffer, count, read);
+}
+
+} // namespace ftdi

@@ -1,0 +1,61 @@
+// Two backends as one: the first opens when it can, the second when only it can. On Linux
+// FTDI's library cannot open a device while the kernel's serial driver holds it, which libftdi1
+// can, so the library comes first and libftdi1 covers for it.
+#pragma once
+
+#include "FtdiDriver.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ftdi {
+
+// - Handles are the composite's own, each remembered with the backend that opened it; every
+//   call on a handle goes to that backend, whatever the other one hands out.
+// - Listing goes to the backend of the last successful open, the first before any.
+// - A failed open reports the second backend's status and problem when it found the device,
+//   else the first's.
+class FallbackDriver : public Driver {
+public:
+    // One line for the user's log each time the backend serving the device changes.
+    using Log = std::function<void(const std::string& line)>;
+
+    FallbackDriver(std::shared_ptr<Driver> first, std::shared_ptr<Driver> second, Log log);
+
+    [[nodiscard]] std::string name() const override;
+
+    Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override;
+    Status open(int index, Handle* handle) override;
+    Status close(Handle handle) override;
+    Status resetDevice(Handle handle) override;
+    Status purge(Handle handle, std::uint32_t mask) override;
+    Status setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs) override;
+    Status getQueueStatus(Handle handle, std::uint32_t* rxBytes) override;
+    Status write(Handle handle, const void* buffer, std::uint32_t count,
+                 std::uint32_t* written) override;
+    Status read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read) override;
+
+    [[nodiscard]] OpenProblemReport openProblem() const override { return openProblem_; }
+
+private:
+    struct Route {
+        Driver* backend;
+        Handle handle;
+    };
+
+    [[nodiscard]] const Route* find(Handle handle) const;
+    Handle give(Driver& backend, Handle inner, const std::string& why);
+
+    std::shared_ptr<Driver> first_;
+    std::shared_ptr<Driver> second_;
+    Log log_;
+    Driver* serving_ = nullptr;
+    std::map<std::uintptr_t, Route> routes_;
+    std::uintptr_t nextId_ = 1;
+    OpenProblemReport openProblem_;
+};
+
+} // namespace ftdi
