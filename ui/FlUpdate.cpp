@@ -1,5 +1,4 @@
 #include "FlUpdate.h"
-#include "ui_FlUpdate.h"
 
 #include "D2XXUnit.h"
 #include "DispUnit.h"
@@ -25,54 +24,9 @@ constexpr int UsbHintHeight = 34;
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
-    , ui(new Ui::TForm1)
     , pump(std::make_unique<QtMessagePump>())
 {
-    ui->setupUi(this);
-
-    OrderBox = ui->OrderBox;
-    GoBtn = ui->GoBtn;
-    Step1 = ui->Step1;
-    Step2 = ui->Step2;
-    Step3 = ui->Step3;
-    Step4 = ui->Step4;
-    Step5 = ui->Step5;
-    Step6 = ui->Step6;
-    ExplanationBox = ui->ExplanationBox;
-    Comment = ui->Comment;
-    Step7 = ui->Step7;
-    Step8 = ui->Step8;
-    GroupBox3 = ui->GroupBox3;
-    SoftwareBox = ui->SoftwareBox;
-    SW1 = ui->SW1;
-    SW2 = ui->SW2;
-    SW3 = ui->SW3;
-    Lap1 = ui->Lap1;
-    Lap2 = ui->Lap2;
-    SW4 = ui->SW4;
-    Lap3 = ui->Lap3;
-    Lap4 = ui->Lap4;
-    Lap5 = ui->Lap5;
-    Label1 = ui->Label1;
-    Label2 = ui->Label2;
-    Label3 = ui->Label3;
-    Label4 = ui->Label4;
-    Lap6 = ui->Lap6;
-    UKBtn = ui->UKBtn;
-    DKBtn = ui->DKBtn;
-    GBtn = ui->GBtn;
-    Label5 = ui->Label5;
-    SW5 = ui->SW5;
-    Label6 = ui->Label6;
-    SW6 = ui->SW6;
-    Lap10 = ui->Lap10;
-    Lap11 = ui->Lap11;
-    Lap12 = ui->Lap12;
-    Lap13 = ui->Lap13;
-    Lap14 = ui->Lap14;
-    Lap15 = ui->Lap15;
-    Label7 = ui->Label7;
-    SW7 = ui->SW7;
+    setupUi(this);
 
     TextFit::UseDesignedFonts(*this);
     for (QLabel* label :
@@ -144,10 +98,7 @@ TForm1::TForm1(QWidget* parent)
     connect(FlashCountdown, &QTimer::timeout, this, guarded(&TForm1::FlashCountdownTick));
 }
 
-TForm1::~TForm1()
-{
-    delete ui;
-}
+TForm1::~TForm1() = default;
 
 void TForm1::showEvent(QShowEvent* event)
 {
@@ -173,7 +124,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::FormShow()
 {
-    Step = 1;
+    Step = WizardStep::SwitchOnInServiceMode;
     Language = Texts::English;
     ApplyLanguage();
 
@@ -190,9 +141,9 @@ void TForm1::FormShow()
     D2XXUnit::CloseFTDevice();
     if (D2XXUnit::OpenFTDevice() != ftdi::Ok) {
         GoBtn->setEnabled(true);
-        Step = 1;
+        Step = WizardStep::SwitchOnInServiceMode;
     }
-    UpdateUsbHint(D2XXUnit::LastOpenProblem().kind);
+    UpdateUsbHint(D2XXUnit::LastOpenProblem());
     Timer1->start();
     if (GoBtn->isEnabled())
         GoBtn->setFocus();

@@ -5,10 +5,13 @@
 
 #include <QWidget>
 
+#include "ui_FlUpdate.h"
+
 #include "DeviceIdentity.h"
 #include "FtdiDriver.h"
 #include "MessagePump.h"
 #include "Texts.h"
+#include "WizardStep.h"
 
 #include <array>
 #include <chrono>
@@ -19,72 +22,35 @@
 
 QT_BEGIN_NAMESPACE
 class QCloseEvent;
-class QGroupBox;
 class QKeyEvent;
-class QLabel;
 class QProgressBar;
-class QPushButton;
 class QShowEvent;
 class QTimer;
-struct TransferResult;
-namespace Ui {
-class TForm1;
-}
 QT_END_NAMESPACE
+struct TransferResult;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Controls, under the names of the window design.
-    QGroupBox* OrderBox;
-    QPushButton* GoBtn;
-    QLabel* Step1;
-    QLabel* Step2;
-    QLabel* Step3;
-    QLabel* Step4;
-    QLabel* Step5;
-    QLabel* Step6;
-    QGroupBox* ExplanationBox;
-    QLabel* Comment;
-    QLabel* Step7;
-    QLabel* Step8;
-    QGroupBox* GroupBox3;
-    QGroupBox* SoftwareBox;
-    QLabel* SW1;
-    QLabel* SW2;
-    QLabel* SW3;
+    // The designed controls come from the form (FlUpdate.ui) under their design names:
+    //   OrderBox     the eight step lines Step1..Step8, the one lit is the step in hand
+    //   ExplanationBox, Comment   what to do now
+    //   GoBtn        Start / Next step / UPDATE / FINISH
+    //   UKBtn, DKBtn, GBtn        English, Danish, German
+    //   GroupBox3    the device: Lap1 link status, Lap2 model, Lap3 serial number,
+    //                Lap4 main version, Lap5 display version, Lap6 flash-update program;
+    //                Lap10..Lap15 their captions
+    //   SoftwareBox  the images carried: SW1 model, SW2 main version, SW5 display version,
+    //                SW3 target, SW6 and SW7 the firmware inside each image, SW4 bytes sent;
+    //                Label1..Label7 their captions
+    // Designer forms cannot hold timers: Timer1 drives the presence monitor, Timer2 ends the
+    // wait while the device flashes itself.
     QTimer* Timer1;
-    QLabel* Lap1;
-    QLabel* Lap2;
-    QLabel* SW4;
-    QLabel* Lap3;
-    QLabel* Lap4;
-    QLabel* Lap5;
     QTimer* Timer2;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Lap6;
-    QPushButton* UKBtn;
-    QPushButton* DKBtn;
-    QPushButton* GBtn;
-    QLabel* Label5;
-    QLabel* SW5;
-    QLabel* Label6;
-    QLabel* SW6;
-    QLabel* Lap10;
-    QLabel* Lap11;
-    QLabel* Lap12;
-    QLabel* Lap13;
-    QLabel* Lap14;
-    QLabel* Lap15;
-    QLabel* Label7;
-    QLabel* SW7;
 
     // Beside the designed controls: how far the transfer and the device's flashing have come,
     // and why a cable that is plugged in cannot be opened.
@@ -94,7 +60,7 @@ public:
 
     // Read by tests; written only by the window's own handlers.
     [[nodiscard]] std::uint8_t language() const { return Language; }
-    [[nodiscard]] std::uint8_t step() const { return Step; }
+    [[nodiscard]] WizardStep step() const { return Step; }
     [[nodiscard]] bool connected() const { return Connected; }
     [[nodiscard]] const ReplyBuffer& replyData() const { return ReplyData; }
 
@@ -149,15 +115,13 @@ private:
     void FlashCountdownTick();
     void HideProgress();
     // Shows why the device cannot be opened, or nothing once it opens or is simply absent.
-    void UpdateUsbHint(ftdi::OpenProblem problem);
+    void UpdateUsbHint(const ftdi::OpenProblemReport& problem);
     void ApplyUsbHintText();
     // Sets a label's text; labels that size themselves to their text follow it.
     void SetCaption(QLabel* label, const QString& text);
 
-    Ui::TForm1* ui;
-
     std::uint8_t Language = 0;
-    std::uint8_t Step = 0;
+    WizardStep Step{};
     std::uint8_t RecordOffset = 0;
     bool Connected = false;
     ReplyBuffer ReplyData{};

@@ -24,7 +24,7 @@ void TForm1::Timer1Timer()
             setWindowTitle(Q(texts->title));
             SetCaption(Lap1, Q(texts->status));
         }
-        if (Step == 8)
+        if (Step == WizardStep::SwitchOnAndRead)
             GoBtn->setEnabled(true);
         // Switched on, which changes nothing while it runs: start() would move the next tick.
         if (!Timer1->isActive())
@@ -34,7 +34,7 @@ void TForm1::Timer1Timer()
 
     D2XXUnit::CloseFTDevice();
     const ftdi::Status opened = D2XXUnit::OpenFTDevice();
-    UpdateUsbHint(opened == ftdi::Ok ? ftdi::OpenProblem::None : D2XXUnit::LastOpenProblem().kind);
+    UpdateUsbHint(opened == ftdi::Ok ? ftdi::OpenProblemReport{} : D2XXUnit::LastOpenProblem());
     if (opened != ftdi::Ok)
         return;
     Connected = true;

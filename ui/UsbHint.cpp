@@ -5,13 +5,17 @@
 
 #include "Texts.h"
 
+#include <QDebug>
 #include <QLabel>
 
-void TForm1::UpdateUsbHint(ftdi::OpenProblem problem)
+void TForm1::UpdateUsbHint(const ftdi::OpenProblemReport& problem)
 {
-    if (problem == usbProblem)
+    if (problem.kind == usbProblem)
         return;
-    usbProblem = problem;
+    usbProblem = problem.kind;
+    // The hint says what to do; the detail, for whoever helps the user, says why.
+    if (problem.kind != ftdi::OpenProblem::None)
+        qWarning("USB device cannot be opened: %s", problem.detail.c_str());
     ApplyUsbHintText();
 }
 

@@ -61,28 +61,28 @@ void TForm1::RunWizardState()
 {
     using L = Texts::Language;
     switch (Step) {
-    case 1:
+    case WizardStep::SwitchOnInServiceMode:
         Step1->setEnabled(true);
         SetComment(&L::switchOnInServiceMode);
         SetGoCaption(&L::nextStep);
-        Step = 2;
+        Step = WizardStep::ConnectCable;
         break;
-    case 2:
+    case WizardStep::ConnectCable:
         Step1->setEnabled(false);
         Step2->setEnabled(true);
         GoBtn->setEnabled(false);
         SetComment(&L::connectCable);
-        Step = 3;
+        Step = WizardStep::SelectPcSetup;
         if (Connected)
             GoBtn->setEnabled(true);
         break;
-    case 3:
+    case WizardStep::SelectPcSetup:
         Step2->setEnabled(false);
         Step3->setEnabled(true);
         SetComment(&L::selectPcSetup);
-        Step = 4;
+        Step = WizardStep::ReadIdentity;
         break;
-    case 4: {
+    case WizardStep::ReadIdentity: {
         Step3->setEnabled(false);
         Step4->setEnabled(true);
         GoBtn->setEnabled(false);
@@ -95,21 +95,21 @@ void TForm1::RunWizardState()
         Timer1->start();
         GoBtn->setEnabled(true);
         switch (JudgeDeviceIdentity()) {
-        case IdentityVerdict::Compatible: Step = 5; break;
-        case IdentityVerdict::FirmwareTooOld: Step = 10; break;
-        case IdentityVerdict::WrongSubmodel: Step = 11; break;
-        case IdentityVerdict::WrongModel: Step = 12; break;
+        case IdentityVerdict::Compatible: Step = WizardStep::LastWarning; break;
+        case IdentityVerdict::FirmwareTooOld: Step = WizardStep::FirmwareTooOld; break;
+        case IdentityVerdict::WrongSubmodel: Step = WizardStep::WrongSubmodel; break;
+        case IdentityVerdict::WrongModel: Step = WizardStep::WrongModel; break;
         }
         break;
     }
-    case 5:
+    case WizardStep::LastWarning:
         Step4->setEnabled(false);
         Step5->setEnabled(true);
         SetComment(&L::lastWarning);
         SetGoCaption(&L::update);
-        Step = 6;
+        Step = WizardStep::Transfer;
         break;
-    case 6: {
+    case WizardStep::Transfer: {
         Step5->setEnabled(false);
         Step6->setEnabled(true);
         GoBtn->setEnabled(false);
@@ -119,41 +119,41 @@ void TForm1::RunWizardState()
                                     [this](std::uint32_t total) { ShowTransferProgress(total); }));
         break;
     }
-    case 7:
+    case WizardStep::RemoveCable:
         Step6->setEnabled(false);
         Step7->setEnabled(true);
         GoBtn->setEnabled(false);
         SetComment(&L::removeCable);
-        Step = 8;
+        Step = WizardStep::SwitchOnAndRead;
         if (!Connected)
             GoBtn->setEnabled(true);
         break;
-    case 8:
+    case WizardStep::SwitchOnAndRead:
         Step7->setEnabled(false);
         Step8->setEnabled(true);
         SetComment(&L::switchOnAndRead);
         SetGoCaption(&L::finish);
-        Step = 9;
+        Step = WizardStep::Finish;
         break;
-    case 9: close(); break;
-    case 10:
+    case WizardStep::Finish: close(); break;
+    case WizardStep::FirmwareTooOld:
         Step4->setEnabled(false);
         if (const Texts::Language* texts = CurrentTexts())
             SetComment(Q(texts->firmwareTooOld) + ' ' + Texts::FirmwareDownloadAddress());
         SetGoCaption(&L::finish);
-        Step = 9;
+        Step = WizardStep::Finish;
         break;
-    case 11:
+    case WizardStep::WrongSubmodel:
         Step4->setEnabled(false);
         SetComment(&L::wrongSubmodel);
         SetGoCaption(&L::finish);
-        Step = 9;
+        Step = WizardStep::Finish;
         break;
-    case 12:
+    case WizardStep::WrongModel:
         Step4->setEnabled(false);
         SetComment(&L::wrongModel);
         SetGoCaption(&L::finish);
-        Step = 9;
+        Step = WizardStep::Finish;
         break;
     default: break;
     }
@@ -170,7 +170,7 @@ void TForm1::FinishTransfer(const TransferResult& result)
         HideProgress();
         SetGoCaption(&Texts::Language::finish);
         GoBtn->setEnabled(true);
-        Step = 9;
+        Step = WizardStep::Finish;
         return;
     }
     SetComment(&Texts::Language::updateStarts);
@@ -178,7 +178,7 @@ void TForm1::FinishTransfer(const TransferResult& result)
     Timer2->start();
     flashWaitEnd = pump->now() + flashWait;
     StartFlashCountdown();
-    Step = 7;
+    Step = WizardStep::RemoveCable;
     GoBtn->setEnabled(false);
 }
 
@@ -207,7 +207,7 @@ void TForm1::Timer2Timer()
         return;
     }
     flashWaitEnd.reset();
-    if (Step == 7)
+    if (Step == WizardStep::RemoveCable)
         SetGoCaption(&Texts::Language::nextStep);
     GoBtn->setEnabled(true);
     Timer2->stop();

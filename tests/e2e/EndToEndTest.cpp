@@ -11,6 +11,10 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -44,12 +48,12 @@ TEST_F(EndToEnd, aCompleteUpdateSendsExactlyTheExpectedStreamAndTheDeviceFlashes
     startSimulator();
     TForm1TestAccess::setFlashWait(*form, std::chrono::milliseconds(700));
     upToIdentity();
-    ASSERT_EQ(form->step(), 5);
+    ASSERT_EQ(form->step(), WizardStep::LastWarning);
     EXPECT_EQ(form->Lap2->text(), "4410");
     EXPECT_EQ(form->Lap4->text(), "1.40");
     press();
     press(); // UPDATE
-    ASSERT_EQ(form->step(), 7) << form->Comment->text().toStdString();
+    ASSERT_EQ(form->step(), WizardStep::RemoveCable) << form->Comment->text().toStdString();
     EXPECT_EQ(form->SW4->text(), "71280 Bytes");
 
     runFor(500);
@@ -80,7 +84,7 @@ TEST_F(EndToEnd, aCompleteUpdateSendsExactlyTheExpectedStreamAndTheDeviceFlashes
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->GoBtn->isEnabled(); }, 5000));
     EXPECT_EQ(form->GoBtn->text(), "Next step");
     press();
-    EXPECT_EQ(form->step(), 8);
+    EXPECT_EQ(form->step(), WizardStep::SwitchOnAndRead);
     EXPECT_EQ(command("unplug"), "ok unplugged");
     tick();
     ASSERT_TRUE(form->GoBtn->isEnabled());
@@ -95,14 +99,14 @@ TEST_F(EndToEnd, aDeviceTheImagesDoNotFitIsRefusedAndGetsNothingMore)
 {
     const struct {
         QStringList options;
-        int step;
+        WizardStep step;
     } cases[] = {
-        {{"--model", "5530"}, 12},
-        {{"--submodel", "2"}, 11},
-        {{"--firmware", "102"}, 10},
+        {{"--model", "5530"}, WizardStep::WrongModel},
+        {{"--submodel", "2"}, WizardStep::WrongSubmodel},
+        {{"--firmware", "102"}, WizardStep::FirmwareTooOld},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.step);
+        SCOPED_TRACE(int(c.step));
         TearDown();
         unhandled.clear();
         startSimulator(c.options);
@@ -126,7 +130,7 @@ TEST_F(EndToEnd, anUnreadableAnswerCanBeRepeatedAfterReplugging)
         upToIdentity();
         ASSERT_EQ(unhandled.size(), 1u);
         EXPECT_EQ(unhandled[0], "Read beyond end of file");
-        EXPECT_EQ(form->step(), 4);
+        EXPECT_EQ(form->step(), WizardStep::ReadIdentity);
         EXPECT_FALSE(form->GoBtn->isEnabled());
 
         EXPECT_EQ(command("fault none"), "ok fault none");
@@ -136,7 +140,7 @@ TEST_F(EndToEnd, anUnreadableAnswerCanBeRepeatedAfterReplugging)
         tick();
         ASSERT_TRUE(form->GoBtn->isEnabled());
         press();
-        EXPECT_EQ(form->step(), 5);
+        EXPECT_EQ(form->step(), WizardStep::LastWarning);
     }
 }
 
@@ -150,7 +154,7 @@ TEST_F(EndToEnd, aCablePulledDuringAnImageStopsTheTransferAndTellsTheUser)
         upToIdentity();
         press();
         press(); // UPDATE
-        EXPECT_EQ(form->step(), 9);
+        EXPECT_EQ(form->step(), WizardStep::Finish);
         EXPECT_EQ(form->GoBtn->text(), "FINISH");
         EXPECT_TRUE(form->GoBtn->isEnabled());
         EXPECT_TRUE(form->Comment->text().startsWith("The transfer failed after"));
@@ -165,7 +169,7 @@ TEST_F(EndToEnd, aDeviceThatStallsMakesTheWriteShortAndGetsNothingAfterIt)
     upToIdentity();
     press();
     press(); // UPDATE: the write of the main image times out short
-    EXPECT_EQ(form->step(), 9);
+    EXPECT_EQ(form->step(), WizardStep::Finish);
     EXPECT_TRUE(form->Comment->text().startsWith("The transfer failed after"));
     // The device reads on after its stall and takes what was still in flight.
     runFor(5000);
@@ -173,4 +177,53 @@ TEST_F(EndToEnd, aDeviceThatStallsMakesTheWriteShortAndGetsNothingAfterIt)
     EXPECT_FALSE(Contains(stream, Frame(8))) << "no display image announced";
     EXPECT_FALSE(Contains(stream, Frame(10))) << "no start frame";
     EXPECT_TRUE(command("status").contains("display-image=none"));
+}
+
+TEST_F(EndToEnd, theWindowSaysWhyTheSimulatedCableCannotBeOpened)
+{
+    startSimulator();
+    tick();
+    ASSERT_TRUE(form->connected());
+    EXPECT_FALSE(form->UsbHint->isVisible());
+
+    // Another program takes the simulated device while the cable is out.
+    EXPECT_EQ(command("unplug"), "ok unplugged");
+    tick();
+    ASSERT_FALSE(form->connected());
+    EXPECT_EQ(command("plug"), "ok plugged");
+    ftdi::SimulatorDriver other(socketPath.toStdString());
+    ftdi::Handle handle = nullptr;
+    ASSERT_EQ(other.open(0, &handle), ftdi::Ok);
+    tick();
+    EXPECT_FALSE(form->connected());
+    EXPECT_TRUE(form->UsbHint->isVisible());
+    EXPECT_TRUE(form->UsbHint->text().contains("another program"))
+        << form->UsbHint->text().toStdString();
+
+    // Once it lets go, the updater connects and the hint goes.
+    other.close(handle);
+    runFor(100);
+    tick();
+    EXPECT_TRUE(form->connected());
+    EXPECT_FALSE(form->UsbHint->isVisible());
+
+    // The simulator stops, and its socket file stays behind with nobody listening.
+    EXPECT_EQ(command("unplug"), "ok unplugged");
+    tick();
+    simulator.write("quit\n");
+    ASSERT_TRUE(simulator.waitForFinished(3000));
+    const std::string stale = (scratch.location() / "stale.sock").string();
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        stale.copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    D2XXUnit::UseDriver(std::make_shared<ftdi::SimulatorDriver>(stale));
+    tick();
+    EXPECT_TRUE(form->UsbHint->isVisible());
+    EXPECT_TRUE(form->UsbHint->text().contains("could not be opened"))
+        << form->UsbHint->text().toStdString();
 }

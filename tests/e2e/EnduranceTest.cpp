@@ -82,10 +82,10 @@ TEST_F(Endurance, fiveHundredPlugCyclesLeakNothingAndTheUpdateStillSucceeds)
     EXPECT_GT(connects, cycles / 4) << "the monitor followed the cable";
 
     upToIdentity();
-    ASSERT_EQ(form->step(), 5);
+    ASSERT_EQ(form->step(), WizardStep::LastWarning);
     press();
     press(); // UPDATE
-    EXPECT_EQ(form->step(), 7);
+    EXPECT_EQ(form->step(), WizardStep::RemoveCable);
     EXPECT_EQ(form->SW4->text(), "71280 Bytes");
     runFor(300);
     EXPECT_TRUE(command("status").contains("display-image=valid"));

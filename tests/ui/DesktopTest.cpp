@@ -29,7 +29,7 @@ protected:
         press();
         answerIdentity({});
         press();
-        ASSERT_EQ(form->step(), 5);
+        ASSERT_EQ(form->step(), WizardStep::LastWarning);
         press();
     }
 };
@@ -126,21 +126,21 @@ TEST_F(Desktop, enterAndSpacePressTheButtonOnlyWhileItIsEnabled)
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
     QTest::keyClick(form.get(), Qt::Key_Return);
-    EXPECT_EQ(form->step(), 2);
+    EXPECT_EQ(form->step(), WizardStep::ConnectCable);
     QTest::keyClick(form.get(), Qt::Key_Space);
-    EXPECT_EQ(form->step(), 3);
+    EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
     EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable";
 
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
                     Qt::Key_Space);
     EXPECT_EQ(form->language(), 1) << "the Space meant for the wizard switched no language";
-    EXPECT_EQ(form->step(), 3);
+    EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
 
     fake->plug();
     form->Timer1Timer();
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
                     Qt::Key_Space);
-    EXPECT_EQ(form->step(), 4);
+    EXPECT_EQ(form->step(), WizardStep::ReadIdentity);
 }
 
 TEST_F(Desktop, flagButtonsCarryTheirLanguagesNames)

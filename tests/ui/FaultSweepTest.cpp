@@ -71,8 +71,8 @@ protected:
             }
             if (form->Timer2->isActive()) {
                 flashWaitPasses();
-            } else if (form->GoBtn->isEnabled() && !(form->step() == 8 && form->connected())) {
-                const bool transfer = form->step() == 6;
+            } else if (form->GoBtn->isEnabled() && !(form->step() == WizardStep::SwitchOnAndRead && form->connected())) {
+                const bool transfer = form->step() == WizardStep::Transfer;
                 press();
                 if (transfer && aTransferWriteFellShort()) {
                     outcome.transferWriteFailed = true;
@@ -80,7 +80,7 @@ protected:
                         form->Timer2->isActive() || form->FlashCountdown->isActive() ||
                         form->Comment->text().startsWith("Now the update starts.");
                 }
-            } else if (form->step() == 8 || form->step() == 3 || form->step() == 4) {
+            } else if (form->step() == WizardStep::SwitchOnAndRead || form->step() == WizardStep::SelectPcSetup || form->step() == WizardStep::ReadIdentity) {
                 // Waiting for the cable to go or come, or stuck after a failed exchange.
                 if (fake->plugged())
                     fake->unplug();

@@ -10,7 +10,9 @@
 #include <chrono>
 
 struct TForm1TestAccess {
-    static void setStep(TForm1& form, std::uint8_t step) { form.Step = step; }
+    // Any byte: the window must cope with values outside the wizard's states too.
+    static void setStep(TForm1& form, std::uint8_t step) { form.Step = WizardStep{step}; }
+    static void setStep(TForm1& form, WizardStep step) { form.Step = step; }
     static void setLanguage(TForm1& form, std::uint8_t language) { form.Language = language; }
     static void applyLanguage(TForm1& form) { form.ApplyLanguage(); }
     // Puts a text where the window puts it, through the same code.

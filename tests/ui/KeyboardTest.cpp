@@ -90,14 +90,14 @@ TEST_F(Keyboard, aHeldKeyMovesTheWizardExactlyOneState)
         case Focus::Window: form->setFocus(); break;
         case Focus::Flag: form->UKBtn->setFocus(); break;
         }
-        ASSERT_EQ(form->step(), 1);
+        ASSERT_EQ(form->step(), WizardStep::SwitchOnInServiceMode);
         holdKey(c.key, c.modifiers);
-        EXPECT_EQ(form->step(), 2) << "one state, not the wizard's whole way";
+        EXPECT_EQ(form->step(), WizardStep::ConnectCable) << "one state, not the wizard's whole way";
         EXPECT_TRUE(fake->writes().empty()) << "the device heard nothing";
 
         // The next physical press is the next press.
         holdKey(c.key, c.modifiers, 5);
-        EXPECT_EQ(form->step(), 3);
+        EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
         EXPECT_EQ(form->language(), 2);
     }
 }
@@ -108,10 +108,10 @@ TEST_F(Keyboard, pressesWithoutAReleaseInBetweenCountOnce)
     form->GoBtn->setFocus();
     for (int i = 0; i < 10; ++i)
         QTest::keyPress(KeyTarget(form.get()), Qt::Key_Return);
-    EXPECT_EQ(form->step(), 2);
+    EXPECT_EQ(form->step(), WizardStep::ConnectCable);
     QTest::keyRelease(KeyTarget(form.get()), Qt::Key_Return);
     QTest::keyClick(KeyTarget(form.get()), Qt::Key_Return);
-    EXPECT_EQ(form->step(), 3);
+    EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
 }
 
 TEST_F(Keyboard, aKeyHeldThroughTheIdentityExchangeDoesNotPressOnAfterIt)
@@ -119,7 +119,7 @@ TEST_F(Keyboard, aKeyHeldThroughTheIdentityExchangeDoesNotPressOnAfterIt)
     readyDevice();
     for (int state = 1; state <= 3; ++state)
         QTest::keyClick(KeyTarget(form.get()), Qt::Key_Return);
-    ASSERT_EQ(form->step(), 4);
+    ASSERT_EQ(form->step(), WizardStep::ReadIdentity);
     // Auto-repeats arrive while the exchange waits for the device, and after it, once the
     // button is enabled again.
     int repeatsDuringWait = 0;
@@ -131,18 +131,18 @@ TEST_F(Keyboard, aKeyHeldThroughTheIdentityExchangeDoesNotPressOnAfterIt)
     SendKey(form.get(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false);
     duringWait = nullptr;
     ASSERT_GT(repeatsDuringWait, 0);
-    ASSERT_EQ(form->step(), 5);
+    ASSERT_EQ(form->step(), WizardStep::LastWarning);
     ASSERT_TRUE(form->GoBtn->isEnabled());
     for (int i = 0; i < 30; ++i) {
         SendKey(form.get(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, true);
         SendKey(form.get(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, true);
     }
-    EXPECT_EQ(form->step(), 5) << "the last warning stays until a new press";
+    EXPECT_EQ(form->step(), WizardStep::LastWarning) << "the last warning stays until a new press";
     EXPECT_TRUE(form->Comment->text().startsWith("Press the FUNC button."));
     SendKey(form.get(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, false);
 
     QTest::keyClick(KeyTarget(form.get()), Qt::Key_Return);
-    EXPECT_EQ(form->step(), 6);
+    EXPECT_EQ(form->step(), WizardStep::Transfer);
     EXPECT_TRUE(form->Comment->text().startsWith("WARNING..."));
     EXPECT_EQ(fake->callsOf(Call::SetTimeouts).back().a, 500u) << "no transfer started";
 }
@@ -153,7 +153,7 @@ TEST_F(Keyboard, spaceHeldOnAFlagButtonChoosesItsLanguageOnceAndPressesNothing)
     form->DKBtn->setFocus();
     holdKey(Qt::Key_Space);
     EXPECT_EQ(form->language(), 1);
-    EXPECT_EQ(form->step(), 1) << "its auto-repeats did not reach the Start/Next button";
+    EXPECT_EQ(form->step(), WizardStep::SwitchOnInServiceMode) << "its auto-repeats did not reach the Start/Next button";
 }
 
 TEST_F(Keyboard, theFocusStaysOnAFlagButtonTheUserChoseWhenTheButtonComesBack)
@@ -176,7 +176,7 @@ TEST_F(Keyboard, aLostReleaseDoesNotSwallowTheNextPress)
     readyDevice();
     form->GoBtn->setFocus();
     SendKey(form.get(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false);
-    ASSERT_EQ(form->step(), 2);
+    ASSERT_EQ(form->step(), WizardStep::ConnectCable);
     // The release went to another window, which took the keyboard for a moment.
     QEvent deactivated(QEvent::ActivationChange);
     QApplication::setActiveWindow(nullptr);
@@ -184,5 +184,5 @@ TEST_F(Keyboard, aLostReleaseDoesNotSwallowTheNextPress)
     activate();
     form->GoBtn->setFocus();
     QTest::keyClick(KeyTarget(form.get()), Qt::Key_Return);
-    EXPECT_EQ(form->step(), 3);
+    EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
 }

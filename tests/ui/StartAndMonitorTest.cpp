@@ -8,7 +8,7 @@ class StartSequence : public FormFixture {};
 TEST_F(StartSequence, withoutADeviceTheWindowIsReadyInEnglishWithStartEnabled)
 {
     start();
-    EXPECT_EQ(form->step(), 1);
+    EXPECT_EQ(form->step(), WizardStep::SwitchOnInServiceMode);
     EXPECT_EQ(form->language(), 2);
     EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER");
     EXPECT_EQ(form->Lap1->text(), "looking...");
@@ -96,8 +96,8 @@ TEST_F(PresenceMonitor, connectsOnceThePlugIsInAndSetsBothTimeOutsTo500)
 
 TEST_F(PresenceMonitor, losingTheDeviceEnablesTheButtonOnlyWhileTheWizardWaitsForIt)
 {
-    for (std::uint8_t step : {std::uint8_t{8}, std::uint8_t{3}}) {
-        SCOPED_TRACE(step);
+    for (WizardStep step : {WizardStep::SwitchOnAndRead, WizardStep::SelectPcSetup}) {
+        SCOPED_TRACE(int(step));
         fake->plug();
         form->Timer1Timer();
         ASSERT_TRUE(form->connected());
@@ -109,7 +109,7 @@ TEST_F(PresenceMonitor, losingTheDeviceEnablesTheButtonOnlyWhileTheWizardWaitsFo
         EXPECT_FALSE(form->connected());
         EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER");
         EXPECT_EQ(form->Lap1->text(), "looking...");
-        EXPECT_EQ(form->GoBtn->isEnabled(), step == 8);
+        EXPECT_EQ(form->GoBtn->isEnabled(), step == WizardStep::SwitchOnAndRead);
         EXPECT_TRUE(form->Timer1->isActive());
     }
 }

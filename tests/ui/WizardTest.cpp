@@ -53,7 +53,7 @@ protected:
     void upToTransfer()
     {
         upToIdentity();
-        ASSERT_EQ(form->step(), 5);
+        ASSERT_EQ(form->step(), WizardStep::LastWarning);
         press(); // 5
         fake->clearLog();
     }
@@ -73,7 +73,7 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
     EXPECT_TRUE(form->Comment->text().startsWith("Turn on the Virerora in Service mode."));
 
     press();
-    EXPECT_EQ(form->step(), 3);
+    EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
     EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable";
     fake->plug();
     form->Timer1Timer();
@@ -83,7 +83,7 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
     EXPECT_TRUE(form->Comment->text().contains("\"PC SETUP\""));
     answerIdentity({});
     press();
-    EXPECT_EQ(form->step(), 5);
+    EXPECT_EQ(form->step(), WizardStep::LastWarning);
     EXPECT_TRUE(form->GoBtn->isEnabled());
     EXPECT_TRUE(form->Timer1->isActive());
     EXPECT_EQ(form->Lap2->text(), "4410");
@@ -103,7 +103,7 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
 
     fake->clearLog();
     press();
-    EXPECT_EQ(form->step(), 7);
+    EXPECT_EQ(form->step(), WizardStep::RemoveCable);
     EXPECT_EQ(form->SW4->text(), "71280 Bytes");
     EXPECT_TRUE(form->Comment->text().startsWith("Now the update starts."));
     EXPECT_FALSE(form->GoBtn->isEnabled());
@@ -117,7 +117,7 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
     EXPECT_FALSE(form->Timer2->isActive());
 
     press();
-    EXPECT_EQ(form->step(), 8);
+    EXPECT_EQ(form->step(), WizardStep::SwitchOnAndRead);
     EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable to go";
     fake->unplug();
     form->Timer1Timer();
@@ -212,7 +212,7 @@ TEST_F(Wizard, anyWriteOfTheTransferThatFallsShortStopsItThereAndTellsTheUser)
         EXPECT_EQ(fake->callsOf(Call::Write).size(), static_cast<std::size_t>(c.write))
             << "nothing written after the failed write";
         EXPECT_EQ(framesSent(StartFrame), 0u) << "never told to flash";
-        EXPECT_EQ(form->step(), 9);
+        EXPECT_EQ(form->step(), WizardStep::Finish);
         EXPECT_TRUE(form->GoBtn->isEnabled());
         EXPECT_EQ(form->GoBtn->text(), "FINISH");
         EXPECT_FALSE(form->Timer2->isActive()) << "no wait for a flashing that was not started";
@@ -259,26 +259,26 @@ TEST_F(Wizard, refusedDevicesShowTheirReasonOnTheNextPress)
 {
     const struct {
         DeviceSettings device;
-        int step;
+        WizardStep step;
         QLabel* TForm1::*value;
         QLabel* TForm1::*caption;
         const char* text;
     } cases[] = {
         // A wrong model with a flash-update program too old as well: only the model is red.
-        {{5530, 1, 140, 200, 1, 50}, 12, &TForm1::Lap2, &TForm1::Lap11, "Wrong Virerora. "},
+        {{5530, 1, 140, 200, 1, 50}, WizardStep::WrongModel, &TForm1::Lap2, &TForm1::Lap11, "Wrong Virerora. "},
         {{4410, 1, 140, 200, 3, 50},
-         10,
+         WizardStep::FirmwareTooOld,
          &TForm1::Lap6,
          &TForm1::Lap15,
          "Wrong version of Firmware!"},
         {{4410, 1, 140, 200, 3, 103},
-         11,
+         WizardStep::WrongSubmodel,
          &TForm1::Lap2,
          &TForm1::Lap11,
          "Wrong Virerora submodel."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.step);
+        SCOPED_TRACE(int(c.step));
         TearDown();
         SetUp();
         upToIdentity(c.device);
@@ -297,8 +297,8 @@ TEST_F(Wizard, refusedDevicesShowTheirReasonOnTheNextPress)
         EXPECT_TRUE(form->Comment->text().startsWith(c.text));
         EXPECT_EQ(form->GoBtn->text(), "FINISH");
         EXPECT_FALSE(form->Step4->isEnabled());
-        EXPECT_EQ(form->step(), 9);
-        if (c.step == 10) {
+        EXPECT_EQ(form->step(), WizardStep::Finish);
+        if (c.step == WizardStep::FirmwareTooOld) {
             EXPECT_TRUE(form->Comment->text().endsWith(" " + Texts::FirmwareDownloadAddress()));
         }
         press();
@@ -362,7 +362,7 @@ TEST_F(Wizard, anUnreadableAnswerEndsThePressAndAReplugLetsTheUserRepeatIt)
     ASSERT_EQ(unhandled.size(), 1u);
     EXPECT_EQ(unhandled[0].caption, "ZANTRO FLASH UPDATER");
     EXPECT_EQ(unhandled[0].text, "Read beyond end of file");
-    EXPECT_EQ(form->step(), 4);
+    EXPECT_EQ(form->step(), WizardStep::ReadIdentity);
     EXPECT_FALSE(form->GoBtn->isEnabled());
     EXPECT_TRUE(form->Timer1->isActive());
     EXPECT_TRUE(form->Lap11->isHidden()) << "the device panel is untouched";
@@ -375,7 +375,7 @@ TEST_F(Wizard, anUnreadableAnswerEndsThePressAndAReplugLetsTheUserRepeatIt)
     EXPECT_TRUE(form->GoBtn->isEnabled());
     answerIdentity({});
     press();
-    EXPECT_EQ(form->step(), 5);
+    EXPECT_EQ(form->step(), WizardStep::LastWarning);
     EXPECT_EQ(unhandled.size(), 1u);
 }
 
@@ -396,7 +396,7 @@ TEST_F(Wizard, aSilentDeviceKeepsTheCaptureWaitingUntilTheCableIsPulled)
     EXPECT_GE(passes, 500);
     ASSERT_EQ(unhandled.size(), 1u);
     EXPECT_EQ(unhandled[0].text, "Read beyond end of file");
-    EXPECT_EQ(form->step(), 4);
+    EXPECT_EQ(form->step(), WizardStep::ReadIdentity);
 }
 
 TEST_F(Wizard, cableStepsDoNotWaitWhenTheCableIsAlreadyThereOrGone)
@@ -406,7 +406,7 @@ TEST_F(Wizard, cableStepsDoNotWaitWhenTheCableIsAlreadyThereOrGone)
     form->Timer1Timer();
     press();
     press();
-    EXPECT_EQ(form->step(), 3);
+    EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
     EXPECT_TRUE(form->GoBtn->isEnabled()) << "already connected";
 
     TearDown();
@@ -417,14 +417,15 @@ TEST_F(Wizard, cableStepsDoNotWaitWhenTheCableIsAlreadyThereOrGone)
     fake->unplug();
     form->Timer1Timer();
     press();
-    EXPECT_EQ(form->step(), 8);
+    EXPECT_EQ(form->step(), WizardStep::SwitchOnAndRead);
     EXPECT_TRUE(form->GoBtn->isEnabled()) << "already removed";
 }
 
 TEST_F(Wizard, timer2OutsideTheWaitOnlyEnablesTheButton)
 {
     // At state 6 the button reads "UPDATE", a caption only state 7's timer replaces.
-    for (std::uint8_t step : {std::uint8_t{3}, std::uint8_t{6}, std::uint8_t{8}}) {
+    for (WizardStep step :
+         {WizardStep::SelectPcSetup, WizardStep::Transfer, WizardStep::SwitchOnAndRead}) {
         SCOPED_TRACE(int(step));
         TearDown();
         SetUp();
@@ -457,7 +458,7 @@ TEST_F(Wizard, theIdentityExchangeDiscardsWhatWaitedBeforeItAndRestartsTheMonito
     QTest::qWait(400);
     ASSERT_LT(form->Timer1->remainingTime(), 800);
     press();
-    EXPECT_EQ(form->step(), 5);
+    EXPECT_EQ(form->step(), WizardStep::LastWarning);
     EXPECT_EQ(form->Lap2->text(), "4410");
     EXPECT_EQ(form->Lap3->text(), "1234");
     EXPECT_TRUE(form->Timer1->isActive());
@@ -512,7 +513,7 @@ TEST_F(Wizard, aPressOutsideTheStatesChangesNothing)
         TForm1TestAccess::setStep(*form, step);
         const QString comment = form->Comment->text();
         press();
-        EXPECT_EQ(form->step(), step);
+        EXPECT_EQ(form->step(), WizardStep{step});
         EXPECT_EQ(form->Comment->text(), comment);
         EXPECT_EQ(form->GoBtn->text(), "Start");
     }
@@ -524,7 +525,7 @@ TEST_F(Wizard, withoutTextsTheStatesStillAdvance)
     TForm1TestAccess::setLanguage(*form, 9);
     press();
     press();
-    EXPECT_EQ(form->step(), 3);
+    EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
     EXPECT_EQ(form->GoBtn->text(), "Start");
     EXPECT_TRUE(form->Comment->text().startsWith("It is simple"));
 }
