@@ -71,7 +71,8 @@ protected:
             }
             if (form->Timer2->isActive()) {
                 flashWaitPasses();
-            } else if (form->GoBtn->isEnabled() && !(form->step() == WizardStep::SwitchOnAndRead && form->connected())) {
+            } else if (form->GoBtn->isEnabled() &&
+                       !(form->step() == WizardStep::SwitchOnAndRead && form->connected())) {
                 const bool transfer = form->step() == WizardStep::Transfer;
                 press();
                 if (transfer && aTransferWriteFellShort()) {
@@ -80,7 +81,9 @@ protected:
                         form->Timer2->isActive() || form->FlashCountdown->isActive() ||
                         form->Comment->text().startsWith("Now the update starts.");
                 }
-            } else if (form->step() == WizardStep::SwitchOnAndRead || form->step() == WizardStep::SelectPcSetup || form->step() == WizardStep::ReadIdentity) {
+            } else if (form->step() == WizardStep::SwitchOnAndRead ||
+                       form->step() == WizardStep::SelectPcSetup ||
+                       form->step() == WizardStep::ReadIdentity) {
                 // Waiting for the cable to go or come, or stuck after a failed exchange.
                 if (fake->plugged())
                     fake->unplug();

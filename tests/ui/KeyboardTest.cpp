@@ -92,7 +92,8 @@ TEST_F(Keyboard, aHeldKeyMovesTheWizardExactlyOneState)
         }
         ASSERT_EQ(form->step(), WizardStep::SwitchOnInServiceMode);
         holdKey(c.key, c.modifiers);
-        EXPECT_EQ(form->step(), WizardStep::ConnectCable) << "one state, not the wizard's whole way";
+        EXPECT_EQ(form->step(), WizardStep::ConnectCable)
+            << "one state, not the wizard's whole way";
         EXPECT_TRUE(fake->writes().empty()) << "the device heard nothing";
 
         // The next physical press is the next press.
@@ -153,7 +154,8 @@ TEST_F(Keyboard, spaceHeldOnAFlagButtonChoosesItsLanguageOnceAndPressesNothing)
     form->DKBtn->setFocus();
     holdKey(Qt::Key_Space);
     EXPECT_EQ(form->language(), 1);
-    EXPECT_EQ(form->step(), WizardStep::SwitchOnInServiceMode) << "its auto-repeats did not reach the Start/Next button";
+    EXPECT_EQ(form->step(), WizardStep::SwitchOnInServiceMode)
+        << "its auto-repeats did not reach the Start/Next button";
 }
 
 TEST_F(Keyboard, theFocusStaysOnAFlagButtonTheUserChoseWhenTheButtonComesBack)

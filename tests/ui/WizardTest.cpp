@@ -265,7 +265,11 @@ TEST_F(Wizard, refusedDevicesShowTheirReasonOnTheNextPress)
         const char* text;
     } cases[] = {
         // A wrong model with a flash-update program too old as well: only the model is red.
-        {{5530, 1, 140, 200, 1, 50}, WizardStep::WrongModel, &TForm1::Lap2, &TForm1::Lap11, "Wrong Virerora. "},
+        {{5530, 1, 140, 200, 1, 50},
+         WizardStep::WrongModel,
+         &TForm1::Lap2,
+         &TForm1::Lap11,
+         "Wrong Virerora. "},
         {{4410, 1, 140, 200, 3, 50},
          WizardStep::FirmwareTooOld,
          &TForm1::Lap6,
