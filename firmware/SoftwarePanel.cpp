@@ -8,12 +8,6 @@ namespace {
 
 constexpr const char* NoFirmware = "-----";
 
-// Below 100 and 255 both mean the image carries no flash-update program.
-bool CarriesFirmware(std::uint8_t version)
-{
-    return version >= 100 && version != 255;
-}
-
 } // namespace
 
 SoftwarePanelTexts FillSoftwarePanel(const FirmwareImage& main, const FirmwareImage& display,
@@ -30,7 +24,7 @@ SoftwarePanelTexts FillSoftwarePanel(const FirmwareImage& main, const FirmwareIm
     }
 
     const std::uint8_t mainFirmware = EmbeddedFirmwareVersion(main);
-    if (CarriesFirmware(mainFirmware)) {
+    if (ImageCarriesFlashProgram(mainFirmware)) {
         texts.mainFirmware = FormatVersion(mainFirmware);
         texts.target += " + Firmware";
     } else {
@@ -40,7 +34,7 @@ SoftwarePanelTexts FillSoftwarePanel(const FirmwareImage& main, const FirmwareIm
     // The plural is decided on the exact text, so a Target line that did not start as
     // "Main + Disp" collects a second " + Firmware" instead.
     const std::uint8_t displayFirmware = EmbeddedFirmwareVersion(display);
-    if (CarriesFirmware(displayFirmware)) {
+    if (ImageCarriesFlashProgram(displayFirmware)) {
         texts.displayFirmware = FormatVersion(displayFirmware);
         if (texts.target == "Main + Disp + Firmware") {
             texts.target += "s";

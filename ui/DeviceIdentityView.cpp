@@ -3,6 +3,7 @@
 #include "FlUpdate.h"
 
 #include "DispUnit.h"
+#include "IdentityCheck.h"
 #include "MainImage.h"
 #include "Version.h"
 
@@ -50,9 +51,9 @@ void TForm1::ShowDeviceIdentity()
     SetCaption(Lap5, record.DisplayVersion == CorruptDisplayVersion
                          ? QStringLiteral("Corrupt!")
                          : Version(record.DisplayVersion));
-    // Outside this range the device has no usable flash-update program version.
-    const bool firmwareKnown = record.FirmwareVersion >= 101 && record.FirmwareVersion <= 254;
-    SetCaption(Lap6, firmwareKnown ? Version(record.FirmwareVersion) : QStringLiteral("?"));
+    SetCaption(Lap6, DeviceFlashProgramKnown(record.FirmwareVersion)
+                         ? Version(record.FirmwareVersion)
+                         : QStringLiteral("?"));
 
     CompareVersions(ImageVersion(MainFirmware()), record.MainVersion, Lap4, Lap13);
     CompareVersions(ImageVersion(DisplayFirmware()), record.DisplayVersion, Lap5, Lap14);
@@ -60,10 +61,8 @@ void TForm1::ShowDeviceIdentity()
 
 IdentityVerdict TForm1::JudgeDeviceIdentity()
 {
-    const FirmwareImage main = MainFirmware();
     const IdentityVerdict verdict =
-        Judge(DecodeDeviceInfo(ReplyData, RecordOffset),
-              {ModelNumber(main), MinFirmwareVersion(main), SubmodelCode(main)});
+        JudgeAgainstImage(DecodeDeviceInfo(ReplyData, RecordOffset), MainFirmware());
     switch (verdict) {
     case IdentityVerdict::WrongModel:
     case IdentityVerdict::WrongSubmodel:

@@ -1,10 +1,10 @@
 #include "FlUpdate.h"
 
-#include "D2XXUnit.h"
 #include "DispUnit.h"
 #include "ErrorBoxes.h"
 #include "FlagGlyphs.h"
 #include "MainImage.h"
+#include "Presence.h"
 #include "QtMessagePump.h"
 #include "SoftwarePanel.h"
 #include "TextFit.h"
@@ -137,13 +137,13 @@ void TForm1::FormShow()
     SetCaption(SW6, QString::fromStdString(panel.mainFirmware));
     SetCaption(SW7, QString::fromStdString(panel.displayFirmware));
 
-    D2XXUnit::ReportErrors = false;
-    D2XXUnit::CloseFTDevice();
-    if (D2XXUnit::OpenFTDevice() != ftdi::Ok) {
+    // With the device there, it stays open and the monitor's first tick takes it over.
+    const StartupProbe probe = ProbeAtStartup();
+    if (probe.openStatus != ftdi::Ok) {
         GoBtn->setEnabled(true);
         Step = WizardStep::SwitchOnInServiceMode;
     }
-    UpdateUsbHint(D2XXUnit::LastOpenProblem());
+    UpdateUsbHint(probe.problem);
     Timer1->start();
     if (GoBtn->isEnabled())
         GoBtn->setFocus();

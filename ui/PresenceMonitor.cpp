@@ -1,8 +1,9 @@
 // The presence monitor: once a second it either opens the device once it is plugged in, or
-// polls its queue to notice that it has gone. It is the only writer of Connected.
+// polls its queue to notice that it has gone. It is the only writer of Connected. The bridge
+// calls are MonitorTick's; this side shows what the tick found.
 #include "FlUpdate.h"
 
-#include "D2XXUnit.h"
+#include "Presence.h"
 #include "Texts.h"
 
 #include <QLabel>
@@ -13,11 +14,10 @@ using Texts::Q;
 
 void TForm1::Timer1Timer()
 {
-    // Never shows a box, so a tick never dispatches events and ticks cannot nest.
-    D2XXUnit::ReportErrors = false;
+    const PresenceTick tick = MonitorTick(Connected);
 
     if (Connected) {
-        if (D2XXUnit::GetFTQueueStatus() == ftdi::Ok)
+        if (tick.connected)
             return;
         Connected = false;
         if (const Texts::Connection* texts = ConnectionTexts(Language, false)) {
@@ -32,23 +32,15 @@ void TForm1::Timer1Timer()
         return;
     }
 
-    D2XXUnit::CloseFTDevice();
-    const ftdi::Status opened = D2XXUnit::OpenFTDevice();
-    UpdateUsbHint(opened == ftdi::Ok ? ftdi::OpenProblemReport{} : D2XXUnit::LastOpenProblem());
-    if (opened != ftdi::Ok)
+    UpdateUsbHint(tick.problem);
+    if (!tick.connected)
         return;
     Connected = true;
     const Texts::Connection* texts = ConnectionTexts(Language, true);
     if (texts)
         setWindowTitle(Q(texts->title));
-    D2XXUnit::ResetFTDevice();
-    // The identity capture ends on the first read that brings nothing within this read
-    // time-out.
-    D2XXUnit::SetFTDeviceTimeouts(500, 500);
-    D2XXUnit::GetFTDeviceCount();
-    const std::uint32_t count = D2XXUnit::DeviceCount;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        D2XXUnit::GetFTDeviceDescription(i);
+    // Each described device announces itself; with a count of 0 the word and the button stay.
+    for (std::uint32_t i = 0; i < tick.devicesDescribed; ++i) {
         if (texts)
             SetCaption(Lap1, Q(texts->status));
         GoBtn->setEnabled(true);

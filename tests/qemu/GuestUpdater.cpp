@@ -1,6 +1,6 @@
 // The updater's device path without its window, for a QEMU guest whose emulated FTDI chip is
-// wired to virerora-sim. It makes the calls the window makes, in the window's order: the
-// start-up probe, the presence monitor's connect, the identity exchange and verdict, and the
+// wired to virerora-sim. It runs the sequences the window runs, through the same functions:
+// the start-up probe, the presence monitor's ticks, the identity exchange and verdict, and the
 // transfer, and prints what the window would show. The host reads these lines off the guest's
 // console.
 //
@@ -11,9 +11,11 @@
 #include "DeviceIdentity.h"
 #include "DispUnit.h"
 #include "FirmwareImage.h"
+#include "IdentityCheck.h"
 #include "IoError.h"
 #include "MainImage.h"
 #include "MessagePump.h"
+#include "Presence.h"
 #include "Transfer.h"
 #include "Version.h"
 #include "backends/LibftdiDriver.h"
@@ -82,7 +84,12 @@ public:
     [[nodiscard]] std::string name() const override { return inner_->name(); }
     ftdi::Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override
     {
-        return inner_->listDevices(arg1, arg2, flags);
+        const ftdi::Status status = inner_->listDevices(arg1, arg2, flags);
+        if (flags == (ftdi::ListByIndex | ftdi::OpenByDescription))
+            Say("monitor: device %zu, description status %u \"%s\"",
+                reinterpret_cast<std::uintptr_t>(arg1) + 1, status,
+                status == ftdi::Ok ? static_cast<const char*>(arg2) : "");
+        return status;
     }
     ftdi::Status open(int index, ftdi::Handle* handle) override
     {
@@ -156,11 +163,9 @@ const char* ProblemName(ftdi::OpenProblem problem)
 }
 
 // What the window's hint below its buttons would show after this open, printed when it changes.
-void ShowOpenProblem(const char* who, ftdi::Status opened)
+void ShowOpenProblem(const char* who, ftdi::Status opened, const ftdi::OpenProblemReport& report)
 {
     static std::string shown = "none";
-    const ftdi::OpenProblemReport report =
-        opened == ftdi::Ok ? ftdi::OpenProblemReport{} : D2XXUnit::LastOpenProblem();
     std::string line = ProblemName(report.kind);
     if (!report.detail.empty())
         line += ": " + report.detail;
@@ -170,26 +175,14 @@ void ShowOpenProblem(const char* who, ftdi::Status opened)
     Say("%s: open status %u, open problem: %s", who, opened, line.c_str());
 }
 
-// One tick of the presence monitor; returns whether the device counts as connected after it.
-bool MonitorTick(bool connected)
+// One tick of the window's presence monitor; returns whether the device counts as connected
+// after it.
+bool Tick(bool connected)
 {
-    D2XXUnit::ReportErrors = false;
-    if (connected)
-        return D2XXUnit::GetFTQueueStatus() == ftdi::Ok;
-    D2XXUnit::CloseFTDevice();
-    const ftdi::Status opened = D2XXUnit::OpenFTDevice();
-    ShowOpenProblem("monitor", opened);
-    if (opened != ftdi::Ok)
-        return false;
-    D2XXUnit::ResetFTDevice();
-    D2XXUnit::SetFTDeviceTimeouts(500, 500);
-    D2XXUnit::GetFTDeviceCount();
-    for (std::uint32_t i = 0; i < D2XXUnit::DeviceCount; ++i) {
-        const ftdi::Status status = D2XXUnit::GetFTDeviceDescription(i);
-        Say("monitor: device %u of %u, description status %u \"%s\"", i + 1, D2XXUnit::DeviceCount,
-            status, D2XXUnit::DeviceDescription.c_str());
-    }
-    return true;
+    const PresenceTick tick = MonitorTick(connected);
+    if (!connected)
+        ShowOpenProblem("monitor", tick.openStatus, tick.problem);
+    return tick.connected;
 }
 
 // Ticks until the device's presence is `wanted`; false when it did not get there in time.
@@ -197,7 +190,7 @@ bool TickUntil(bool& connected, bool wanted, int ticks)
 {
     for (int tick = 1; tick <= ticks; ++tick) {
         std::this_thread::sleep_for(TickInterval);
-        connected = MonitorTick(connected);
+        connected = Tick(connected);
         if (connected == wanted) {
             Say("monitor: %s at tick %d", connected ? "connected" : "device gone", tick);
             return true;
@@ -220,14 +213,14 @@ const char* VerdictName(IdentityVerdict verdict)
 
 void ShowIdentity(const DeviceInfoRecord& record)
 {
-    // The window shows "?" outside the range of usable flash-update program versions.
-    const bool firmwareKnown = record.FirmwareVersion >= 101 && record.FirmwareVersion <= 254;
     Say("identity: model %u serial %u main %s display %s firmware %s", record.Model,
         record.SerialNumber, FormatVersion(record.MainVersion).c_str(),
         record.DisplayVersion == CorruptDisplayVersion
             ? "Corrupt!"
             : FormatVersion(record.DisplayVersion).c_str(),
-        firmwareKnown ? FormatVersion(record.FirmwareVersion).c_str() : "?");
+        DeviceFlashProgramKnown(record.FirmwareVersion)
+            ? FormatVersion(record.FirmwareVersion).c_str()
+            : "?");
 }
 
 int Run(TimedDriver& driver, bool awaitReplug)
@@ -236,11 +229,9 @@ int Run(TimedDriver& driver, bool awaitReplug)
         [](const std::string& text) { Say("error box: %s", text.c_str()); });
     SleepingPump pump;
 
-    D2XXUnit::ReportErrors = false;
-    D2XXUnit::CloseFTDevice();
-    const ftdi::Status opened = D2XXUnit::OpenFTDevice();
-    Say("start-up: open status %u", opened);
-    ShowOpenProblem("start-up", opened);
+    const StartupProbe probe = ProbeAtStartup();
+    Say("start-up: open status %u", probe.openStatus);
+    ShowOpenProblem("start-up", probe.openStatus, probe.problem);
 
     bool connected = false;
     if (!TickUntil(connected, true, ConnectTicks))
@@ -248,20 +239,18 @@ int Run(TimedDriver& driver, bool awaitReplug)
 
     ReplyBuffer reply{};
     std::uint8_t recordOffset = 0;
+    const FirmwareImage main = MainFirmware();
+    IdentityExchange exchange;
     try {
-        ReadDeviceIdentity(pump, reply, recordOffset);
+        exchange = ExchangeIdentity(pump, reply, recordOffset, main);
     } catch (const IoError& error) {
         Say("identity failed: %s", error.what());
         return 1;
     }
-    const DeviceInfoRecord record = DecodeDeviceInfo(reply, recordOffset);
-    ShowIdentity(record);
-    const FirmwareImage main = MainFirmware();
-    const IdentityVerdict verdict =
-        Judge(record, {ModelNumber(main), MinFirmwareVersion(main), SubmodelCode(main)});
-    Say("verdict: %s", VerdictName(verdict));
+    ShowIdentity(exchange.record);
+    Say("verdict: %s", VerdictName(exchange.verdict));
 
-    if (verdict == IdentityVerdict::Compatible) {
+    if (exchange.verdict == IdentityVerdict::Compatible) {
         const TransferResult result =
             SendFirmware(main, DisplayFirmware(), pump,
                          [](std::uint32_t total) { Say("progress: %u bytes written", total); });

@@ -243,10 +243,10 @@ unplug-main)
     total=$(sed -n 's/.*\] transfer failed: \([0-9]*\) Bytes$/\1/p' "$console")
     judge "the guest shows the transfer failed after ${total:-?} Bytes" test -n "$total"
     refuse_line '\] sent:' "the guest does not claim a complete transfer"
-    # Command frames ignore their count; the first image write that falls short ends it all.
-    writes_after_short=$(awk '/\] write: / { if (short) n++; if ($6 > 8 && $4 < $6) short = 1 }
+    # The first write that falls short, a command frame as much as an image piece, ends it all.
+    writes_after_short=$(awk '/\] write: / { if (short) n++; if ($4 < $6) short = 1 }
         END { print short ? n + 0 : -1 }' "$console")
-    judge "the transfer stopped at the first short image write" test "$writes_after_short" -eq 0
+    judge "the transfer stopped at the first short write" test "$writes_after_short" -eq 0
     # The monitor sees the unplug as a failing queue query, and the re-plugged chip through a
     # fresh libusb context.
     if sed -n '/transfer failed/,$p' "$console" | grep -q 'monitor: device gone' &&
