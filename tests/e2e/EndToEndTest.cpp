@@ -2,6 +2,8 @@
 // the refusals, unreadable answers and a cable pulled or a device stalling during the transfer.
 #include "SimulatorSession.h"
 
+#include "Bytes.h"
+
 #include "DispUnit.h"
 #include "MainImage.h"
 
@@ -14,32 +16,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Frame(std::uint8_t code)
-{
-    return {0x78, 0x87, code, static_cast<std::uint8_t>(0xFF - code), 0, 0, 0, 0};
-}
-
-void Append(Bytes& to, const Bytes& more)
-{
-    to.insert(to.end(), more.begin(), more.end());
-}
-
-void Append(Bytes& to, const auto& image, std::size_t length)
-{
-    to.insert(to.end(), image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length));
-}
-
-bool Contains(const Bytes& stream, const Bytes& part)
-{
-    return std::search(stream.begin(), stream.end(), part.begin(), part.end()) != stream.end();
-}
-
-} // namespace
 
 class EndToEnd : public SimulatorSession {};
 
@@ -63,18 +39,18 @@ TEST_F(EndToEnd, aCompleteUpdateSendsExactlyTheExpectedStreamAndTheDeviceFlashes
     EXPECT_TRUE(status.contains("state=flashing")) << status.toStdString();
 
     Bytes expected;
-    Append(expected, Frame(0));
-    Append(expected, Frame(9));
-    Append(expected, Frame(0));
-    Append(expected, Frame(7));
+    Append(expected, FrameBytes(0));
+    Append(expected, FrameBytes(9));
+    Append(expected, FrameBytes(0));
+    Append(expected, FrameBytes(7));
     const std::size_t mainAt = expected.size();
-    Append(expected, MainImage, MainSendLength);
-    Append(expected, Frame(0));
-    Append(expected, Frame(8));
+    Append(expected, Slice(MainImage, 0, MainSendLength));
+    Append(expected, FrameBytes(0));
+    Append(expected, FrameBytes(8));
     const std::size_t displayAt = expected.size();
-    Append(expected, DisplayImage, DisplaySendLength);
-    Append(expected, Frame(0));
-    Append(expected, Frame(10));
+    Append(expected, Slice(DisplayImage, 0, DisplaySendLength));
+    Append(expected, FrameBytes(0));
+    Append(expected, FrameBytes(10));
     ASSERT_EQ(receivedStream(), expected) << "the cable carried exactly the update";
     // Each image only after the device's 1.9 s erase that its command started.
     EXPECT_GE(arrivalOf(mainAt) - arrivalOf(mainAt - 1), 1.9);
@@ -114,8 +90,8 @@ TEST_F(EndToEnd, aDeviceTheImagesDoNotFitIsRefusedAndGetsNothingMore)
         EXPECT_EQ(form->step(), c.step);
         press();
         EXPECT_EQ(form->GoBtn->text(), "FINISH");
-        Bytes identity = Frame(0);
-        Append(identity, Frame(9));
+        Bytes identity = FrameBytes(0);
+        Append(identity, FrameBytes(9));
         EXPECT_EQ(receivedStream(), identity) << "nothing beyond the identity exchange";
     }
 }
@@ -159,7 +135,7 @@ TEST_F(EndToEnd, aCablePulledDuringAnImageStopsTheTransferAndTellsTheUser)
         EXPECT_TRUE(form->GoBtn->isEnabled());
         EXPECT_TRUE(form->Comment->text().startsWith("The transfer failed after"));
         EXPECT_FALSE(form->Timer2->isActive());
-        EXPECT_FALSE(Contains(receivedStream(), Frame(10)));
+        EXPECT_FALSE(Contains(receivedStream(), FrameBytes(10)));
     }
 }
 
@@ -174,8 +150,8 @@ TEST_F(EndToEnd, aDeviceThatStallsMakesTheWriteShortAndGetsNothingAfterIt)
     // The device reads on after its stall and takes what was still in flight.
     runFor(5000);
     const Bytes stream = receivedStream();
-    EXPECT_FALSE(Contains(stream, Frame(8))) << "no display image announced";
-    EXPECT_FALSE(Contains(stream, Frame(10))) << "no start frame";
+    EXPECT_FALSE(Contains(stream, FrameBytes(8))) << "no display image announced";
+    EXPECT_FALSE(Contains(stream, FrameBytes(10))) << "no start frame";
     EXPECT_TRUE(command("status").contains("display-image=none"));
 }
 
@@ -210,8 +186,7 @@ TEST_F(EndToEnd, theWindowSaysWhyTheSimulatedCableCannotBeOpened)
     // The simulator stops, and its socket file stays behind with nobody listening.
     EXPECT_EQ(command("unplug"), "ok unplugged");
     tick();
-    simulator.write("quit\n");
-    ASSERT_TRUE(simulator.waitForFinished(3000));
+    simulator.quit();
     const std::string stale = (scratch.location() / "stale.sock").string();
     {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

@@ -2,11 +2,14 @@
 // commands on stdin, its log read back as the proof of what crossed the cable.
 #pragma once
 
+#include "Bytes.h"
 #include "D2XXUnit.h"
 #include "ErrorBoxes.h"
 #include "FlUpdate.h"
 #include "FormTestAccess.h"
+#include "HeadlessSimulator.h"
 #include "ScratchDirectory.h"
+#include "SimulatorLog.h"
 #include "SimulatorDriver.h"
 
 #include <QCoreApplication>
@@ -25,25 +28,14 @@
 
 class SimulatorSession : public ::testing::Test {
 protected:
-    using Bytes = std::vector<std::uint8_t>;
-
-    struct LogLine {
-        double time;
-        Bytes bytes;
-    };
-
     void startSimulator(QStringList options = {})
     {
-        socketPath = QString::fromStdString((scratch.location() / "sim.sock").string());
-        logPath = QString::fromStdString((scratch.location() / "sim.log").string());
-        QFile::remove(logPath); // the simulator appends
-        simulator.setProgram(QStringLiteral(VIRERORA_SIM_PATH));
-        simulator.setArguments(QStringList{"--headless", "--auto", "--socket", socketPath, "--log",
-                                           logPath, "--flash-seconds", "2"} +
-                               options);
-        simulator.start();
-        ASSERT_TRUE(simulator.waitForStarted(5000));
-        ASSERT_TRUE(readLine().startsWith("ready")) << "the simulator did not come up";
+        simulator.start(QStringLiteral(VIRERORA_SIM_PATH), scratch.location(),
+                        QStringList{"--auto", "--flash-seconds", "2"} + options);
+        ASSERT_TRUE(simulator.started())
+            << "the simulator did not come up: " << simulator.ready.toStdString();
+        socketPath = simulator.socket;
+        logPath = simulator.log;
 
         D2XXUnit::ResetState();
         D2XXUnit::UseDriver(std::make_shared<ftdi::SimulatorDriver>(socketPath.toStdString()));
@@ -66,28 +58,11 @@ protected:
         D2XXUnit::UseDriver(nullptr);
         D2XXUnit::SetErrorBoxPresenter({});
         ErrorBoxes::SetUnhandledPresenter({});
-        if (simulator.state() != QProcess::NotRunning) {
-            simulator.write("quit\n");
-            if (!simulator.waitForFinished(3000))
-                simulator.kill();
-        }
-    }
-
-    QString readLine()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!simulator.canReadLine() && clock.elapsed() < 10000)
-            simulator.waitForReadyRead(100);
-        return QString::fromUtf8(simulator.readLine()).trimmed();
+        simulator.quit();
     }
 
     // One command to the simulator, and its reply.
-    QString command(const QString& line)
-    {
-        simulator.write((line + '\n').toUtf8());
-        return readLine();
-    }
+    QString command(const QString& line) { return simulator.command(line); }
 
     void press() { form->GoBtn->click(); }
     void tick() { form->Timer1Timer(); }
@@ -112,45 +87,20 @@ protected:
         loop.exec();
     }
 
-    // What the simulator read from the cable, chunk by chunk, with the time it came.
-    [[nodiscard]] std::vector<LogLine> received() const
+    // What the simulator read from the cable, and when.
+    [[nodiscard]] simlog::SimLog simulatorLog() const
     {
-        std::vector<LogLine> lines;
-        QFile log(logPath);
-        if (!log.open(QIODevice::ReadOnly))
-            return lines;
-        while (!log.atEnd()) {
-            const QList<QByteArray> fields = log.readLine().trimmed().split(' ');
-            if (fields.size() == 4 && fields[1] == "RX") {
-                const QByteArray bytes = QByteArray::fromHex(fields[3]);
-                lines.push_back({fields[0].toDouble(), Bytes(bytes.begin(), bytes.end())});
-            }
-        }
-        return lines;
+        return simlog::ReadSimLog(logPath.toStdString());
     }
-
-    [[nodiscard]] Bytes receivedStream() const
-    {
-        Bytes all;
-        for (const LogLine& line : received())
-            all.insert(all.end(), line.bytes.begin(), line.bytes.end());
-        return all;
-    }
-
+    [[nodiscard]] Bytes receivedStream() const { return simulatorLog().rx; }
     // When the byte at this offset of the stream came.
     [[nodiscard]] double arrivalOf(std::size_t offset) const
     {
-        std::size_t seen = 0;
-        for (const LogLine& line : received()) {
-            seen += line.bytes.size();
-            if (offset < seen)
-                return line.time;
-        }
-        return -1;
+        return simulatorLog().rxTime(offset);
     }
 
     ScratchDirectory scratch;
-    QProcess simulator;
+    HeadlessSimulator simulator;
     QString socketPath;
     QString logPath;
     std::unique_ptr<TForm1> form;

@@ -4,6 +4,8 @@
 // verdict on the images must be in the log.
 #pragma once
 
+#include "SimulatorLog.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -14,24 +16,8 @@
 
 namespace streamcheck {
 
-// The log's "T RX N HEX" lines, joined; "T TX ..." lines joined likewise; "T EV text" kept.
-struct SimLog {
-    struct Chunk {
-        double time = 0;
-        std::size_t end = 0; // offset in rx just past this chunk
-    };
-    std::vector<std::uint8_t> rx;
-    std::vector<Chunk> rxChunks;
-    std::vector<std::uint8_t> tx;
-    std::vector<std::string> events;
-
-    // When the chunk holding rx[offset] was read.
-    [[nodiscard]] double rxTime(std::size_t offset) const;
-    [[nodiscard]] bool hasEvent(const std::string& part) const;
-};
-
-// Empty on success, else why the text is no simulator log.
-[[nodiscard]] std::string ParseSimLog(std::istream& in, SimLog& log);
+using simlog::ParseSimLog;
+using simlog::SimLog;
 
 enum class Scenario { Complete, Refused, UnplugMain };
 [[nodiscard]] std::optional<Scenario> ScenarioFromName(const std::string& name);

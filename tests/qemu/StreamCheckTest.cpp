@@ -3,6 +3,8 @@
 // claims more than it wrote, and a log that is no log.
 #include "StreamCheck.h"
 
+#include "Bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,12 +16,6 @@ namespace {
 
 using streamcheck::Check;
 using streamcheck::Scenario;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Frame(std::uint8_t code)
-{
-    return {0x78, 0x87, code, static_cast<std::uint8_t>(0xFF - code), 0, 0, 0, 0};
-}
 
 Bytes Pattern(std::size_t n, unsigned seed)
 {
@@ -80,22 +76,14 @@ private:
     std::string text_;
 };
 
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 Bytes MainImage()
 {
-    return Bytes(MainFile.begin(), MainFile.begin() + streamcheck::MainSendLength);
+    return Slice(MainFile, 0, streamcheck::MainSendLength);
 }
 
 Bytes DisplayImage()
 {
-    return Bytes(DisplayFile.begin(), DisplayFile.begin() + streamcheck::DisplaySendLength);
+    return Slice(DisplayFile, 0, streamcheck::DisplaySendLength);
 }
 
 // A complete update as the device sees it; `pause` before each image.
@@ -103,16 +91,16 @@ LogText CompleteUpdate(double pause, const Bytes& main = MainImage(), bool start
 {
     LogText log;
     log.line(0.5, "EV connected");
-    log.rx(1.0, Join({Frame(0), Frame(9)}), 8);
+    log.rx(1.0, Join({FrameBytes(0), FrameBytes(9)}), 8);
     log.line(1.1, "TX 4 0656cc00");
-    log.rx(3.0, Join({Frame(0), Frame(7)}));
+    log.rx(3.0, Join({FrameBytes(0), FrameBytes(7)}));
     log.rx(3.0 + pause, main);
     log.line(6.0, "EV main image complete: 47522 bytes, valid, version 1.51");
-    log.rx(7.0, Join({Frame(0), Frame(8)}));
+    log.rx(7.0, Join({FrameBytes(0), FrameBytes(8)}));
     log.rx(7.0 + pause, DisplayImage());
     log.line(12.0, "EV display image complete: 23762 bytes, valid, version 2.13");
     if (startFrame) {
-        log.rx(12.5, Join({Frame(0), Frame(10)}));
+        log.rx(12.5, Join({FrameBytes(0), FrameBytes(10)}));
         log.line(12.5, "EV flashing for 0.500 s");
         log.line(13.0, "EV flashed: main version " + HeaderVersion(MainFile) +
                            ", display version " + HeaderVersion(DisplayFile) + "; switched off");
@@ -167,12 +155,12 @@ TEST(StreamCheck, shouldFailAPauseCutShortAndAMissingStartFrame)
 TEST(StreamCheck, shouldFailARefusedDeviceThatReadMore)
 {
     LogText onlyIdentity;
-    onlyIdentity.rx(1.0, Join({Frame(0), Frame(9)}));
+    onlyIdentity.rx(1.0, Join({FrameBytes(0), FrameBytes(9)}));
     onlyIdentity.line(1.1, "TX 2 06cc");
     EXPECT_TRUE(Judge(onlyIdentity, Scenario::Refused).ok());
 
     LogText more = onlyIdentity;
-    more.rx(3.0, Join({Frame(0), Frame(7)}));
+    more.rx(3.0, Join({FrameBytes(0), FrameBytes(7)}));
     EXPECT_FALSE(Judge(more, Scenario::Refused).ok());
 }
 
@@ -181,9 +169,9 @@ TEST(StreamCheck, shouldHoldAFailedTransferToWhatTheDeviceRead)
     const Bytes main = MainImage();
     const Bytes half(main.begin(), main.begin() + 23761);
     LogText pulled;
-    pulled.rx(1.0, Join({Frame(0), Frame(9)}));
+    pulled.rx(1.0, Join({FrameBytes(0), FrameBytes(9)}));
     pulled.line(1.1, "TX 2 06cc");
-    pulled.rx(3.0, Join({Frame(0), Frame(7)}));
+    pulled.rx(3.0, Join({FrameBytes(0), FrameBytes(7)}));
     pulled.rx(5.0, half);
     pulled.line(6.0, "EV fault unplug-main: cable pulled after 23761 main image bytes");
     pulled.line(6.0, "EV main image incomplete: 23761 of 47522 bytes (cable pulled)");

@@ -1,6 +1,7 @@
 // The simulated device driven directly, with time passed in: its identity answer, each fault,
 // the erase that swallows early bytes, the checks on received images, and flashing.
 #include "DeviceModel.h"
+#include "Bytes.h"
 
 #include "ImageBuilder.h"
 
@@ -12,19 +13,9 @@
 namespace {
 
 using namespace sim;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes FrameBytes(std::uint8_t code)
-{
-    return {0x78, 0x87, code, static_cast<std::uint8_t>(0xFF - code), 0, 0, 0, 0};
-}
-
 Bytes Command(std::uint8_t code)
 {
-    Bytes bytes = FrameBytes(0);
-    const Bytes frame = FrameBytes(code);
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
-    return bytes;
+    return Join({FrameBytes(0), FrameBytes(code)});
 }
 
 // Images as the updater carries them, cut to what it sends.

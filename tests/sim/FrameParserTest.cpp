@@ -1,6 +1,7 @@
 // Frame recognition in the simulator's input: every case is fed whole and byte by byte, and the
 // two must agree, since the socket may split the stream anywhere.
 #include "FrameParser.h"
+#include "Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +11,7 @@ namespace {
 
 using sim::FrameParser;
 using sim::ParserEvent;
-using Bytes = std::vector<std::uint8_t>;
 using Kind = ParserEvent::Kind;
-
-Bytes FrameBytes(std::uint8_t code, std::uint16_t first = 0, std::uint16_t second = 0)
-{
-    return {0x78,
-            0x87,
-            code,
-            static_cast<std::uint8_t>(0xFF - code),
-            static_cast<std::uint8_t>(first >> 8),
-            static_cast<std::uint8_t>(first & 0xFF),
-            static_cast<std::uint8_t>(second >> 8),
-            static_cast<std::uint8_t>(second & 0xFF)};
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 const Bytes LeadIn = FrameBytes(0);
 

@@ -1,15 +1,18 @@
 // The real virerora-sim, headless, driven like the updater's tests will drive it: commands on
 // stdin, raw bytes over its socket from a plain Unix socket client, and its log read back.
 // Also the headless command set itself, run in-process on a simulator.
+#include "Bytes.h"
 #include "HeadlessConsole.h"
+#include "HeadlessSimulator.h"
 #include "ImageBuilder.h"
+#include "ScratchDirectory.h"
+#include "SimulatorLog.h"
 #include "Simulator.h"
 #include "UniqueFd.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,14 +26,11 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
 Bytes Command(std::uint8_t code)
 {
-    return {0x78, 0x87, 0x00, 0xFF, 0,    0,
-            0,    0,    0x78, 0x87, code, static_cast<std::uint8_t>(0xFF - code),
-            0,    0,    0,    0};
+    return Join({FrameBytes(0), FrameBytes(code)});
 }
 
 bool Exists(const QString& path)
@@ -104,41 +104,12 @@ QString Hex(const Bytes& bytes)
                                    .toHex());
 }
 
-class SimProcess {
+// The simulator in a scratch folder of the test's own.
+class SimProcess : public HeadlessSimulator {
 public:
-    explicit SimProcess(const QStringList& extra)
+    explicit SimProcess(const QStringList& options)
     {
-        socket = directory.filePath(QStringLiteral("cable.sock"));
-        log = directory.filePath(QStringLiteral("sim.log"));
-        process.start(QStringLiteral(VIRERORA_SIM_EXECUTABLE),
-                      QStringList{"--headless", "--socket", socket, "--log", log} + extra);
-        ready = readLine();
-    }
-    ~SimProcess()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.write("quit\n");
-        if (!process.waitForFinished(3000))
-            process.kill();
-        process.waitForFinished(1000);
-    }
-
-    QString readLine(int milliseconds = 5000)
-    {
-        while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(milliseconds))
-                return QStringLiteral("<no line; stderr: %1>")
-                    .arg(QString::fromLocal8Bit(process.readAllStandardError()));
-        }
-        return QString::fromUtf8(process.readLine()).trimmed();
-    }
-
-    QString command(const QString& line)
-    {
-        process.write((line + QLatin1Char('\n')).toUtf8());
-        process.waitForBytesWritten(1000);
-        return readLine();
+        start(QStringLiteral(VIRERORA_SIM_EXECUTABLE), scratch.location(), options);
     }
 
     QStringList logLines() const
@@ -161,11 +132,8 @@ public:
         return false;
     }
 
-    QTemporaryDir directory;
-    QString socket;
-    QString log;
-    QProcess process;
-    QString ready;
+private:
+    ScratchDirectory scratch;
 };
 
 // Every line is "T RX N HEX", "T TX N HEX" or "T EV text", and N counts the HEX bytes.
@@ -182,18 +150,6 @@ void ExpectWellFormedLog(const QStringList& lines)
                 << line.toStdString();
         }
     }
-}
-
-// What the log says was read from the socket, joined.
-QString ReceivedHex(const QStringList& lines)
-{
-    QString all;
-    for (const QString& line : lines) {
-        const QStringList parts = line.split(QLatin1Char(' '));
-        if (parts.size() == 4 && parts[1] == QLatin1String("RX"))
-            all += parts[3];
-    }
-    return all;
 }
 
 TEST(SimProcess, answersIdentifyOverTheSocketAndUnplugRemovesThePath)
@@ -237,7 +193,7 @@ TEST(SimProcess, answersIdentifyOverTheSocketAndUnplugRemovesThePath)
 
     const QStringList lines = sim.logLines();
     ExpectWellFormedLog(lines);
-    EXPECT_EQ(ReceivedHex(lines), Hex(Command(9)) + Hex(Command(9)));
+    EXPECT_EQ(simlog::ReadSimLog(sim.log.toStdString()).rx, Join({Command(9), Command(9)}));
     EXPECT_EQ(lines.filter(QStringLiteral(" TX 20 ") + Hex(expected)).size(), 2);
     // Once by command, once on the way out.
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral(" EV unplugged$"))).size(), 2);
@@ -278,7 +234,7 @@ TEST(SimProcess, completeUpdateFlashesAndReportsTheNewVersions)
     const QStringList lines = sim.logLines();
     ExpectWellFormedLog(lines);
     // The log holds exactly what crossed the cable.
-    EXPECT_EQ(ReceivedHex(lines), Hex(written));
+    EXPECT_EQ(simlog::ReadSimLog(sim.log.toStdString()).rx, written);
     EXPECT_EQ(lines.filter("EV main image complete: 47522 bytes, valid").size(), 1);
     EXPECT_EQ(lines.filter("EV display image complete: 23762 bytes, valid").size(), 1);
     EXPECT_EQ(lines.filter("EV flashed: main version 1.51, display version 2.13").size(), 1);
@@ -293,9 +249,9 @@ struct ConsoleStep {
 
 TEST(SimConsole, repliesOkOrErrorToEveryCommand)
 {
-    QTemporaryDir directory;
+    const ScratchDirectory directory;
     sim::SimOptions options;
-    options.socketPath = directory.filePath("console.sock").toStdString();
+    options.socketPath = (directory.location() / "console.sock").string();
     sim::Simulator simulator(options);
     ASSERT_EQ(simulator.start(), QString());
     simulator.switchOnInPcSetup();

@@ -17,22 +17,7 @@
 
 using Call = FakeFtdiDriver::Call;
 
-class Desktop : public FormFixture {
-protected:
-    void upToTransfer()
-    {
-        start();
-        press();
-        fake->plug();
-        form->Timer1Timer();
-        press();
-        press();
-        answerIdentity({});
-        press();
-        ASSERT_EQ(form->step(), WizardStep::LastWarning);
-        press();
-    }
-};
+class Desktop : public FormFixture {};
 
 TEST_F(Desktop, theProgressBarCountsImageBytesThenTheSecondsOfFlashing)
 {

@@ -4,17 +4,18 @@
 // short image write, or leave the user stuck.
 #include "FormFixture.h"
 
+#include "Bytes.h"
+
 #include <QApplication>
 
 #include <cstdio>
 #include <stdexcept>
 
-using Bytes = std::vector<std::uint8_t>;
 using Call = FakeFtdiDriver::Call;
 
 namespace {
 
-const Bytes StartFrame{0x78, 0x87, 0x0A, 0xF5, 0, 0, 0, 0};
+const Bytes StartFrame = FrameBytes(0x0A);
 
 // Passes of a wait after which the test pulls the cable, and after which a wait that still
 // does not end counts as endless.

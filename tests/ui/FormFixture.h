@@ -101,6 +101,26 @@ protected:
 
     void press() { form->GoBtn->click(); }
 
+    // From Start to the state-4 press with the device connected and answering.
+    void upToIdentity(const DeviceSettings& settings = {})
+    {
+        start();
+        press(); // 1
+        fake->plug();
+        form->Timer1Timer();
+        press(); // 2
+        press(); // 3
+        answerIdentity(settings);
+        press(); // 4
+    }
+    void upToTransfer()
+    {
+        upToIdentity();
+        ASSERT_EQ(form->step(), WizardStep::LastWarning);
+        press(); // 5
+        fake->clearLog();
+    }
+
     // The device's 43 s of flashing pass on the window's clock, and Timer2 fires.
     void flashWaitPasses()
     {

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QTest>
 
-using Bytes = std::vector<std::uint8_t>;
 using Call = FakeFtdiDriver::Call;
 
 namespace {

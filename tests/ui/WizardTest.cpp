@@ -1,6 +1,8 @@
 // The update wizard from Start to FINISH against the fake bridge, its refusals and failures.
 #include "FormFixture.h"
 
+#include "Bytes.h"
+
 #include "DispUnit.h"
 #include "MainImage.h"
 
@@ -9,22 +11,15 @@
 #include <fstream>
 #include <iterator>
 
-using Bytes = std::vector<std::uint8_t>;
 using Call = FakeFtdiDriver::Call;
 using namespace std::chrono;
 
 namespace {
 
-const Bytes LeadIn{0x78, 0x87, 0x00, 0xFF, 0, 0, 0, 0};
-const Bytes MainFrame{0x78, 0x87, 0x07, 0xF8, 0, 0, 0, 0};
-const Bytes DisplayFrame{0x78, 0x87, 0x08, 0xF7, 0, 0, 0, 0};
-const Bytes StartFrame{0x78, 0x87, 0x0A, 0xF5, 0, 0, 0, 0};
-
-Bytes Slice(const auto& image, std::size_t from, std::size_t to)
-{
-    return Bytes(image.begin() + static_cast<std::ptrdiff_t>(from),
-                 image.begin() + static_cast<std::ptrdiff_t>(to));
-}
+const Bytes LeadIn = FrameBytes(0x00);
+const Bytes MainFrame = FrameBytes(0x07);
+const Bytes DisplayFrame = FrameBytes(0x08);
+const Bytes StartFrame = FrameBytes(0x0A);
 
 QColor FontColour(const QLabel* label)
 {
@@ -38,25 +33,6 @@ const QColor Red(255, 0, 0);
 
 class Wizard : public FormFixture {
 protected:
-    // From Start to the state-4 press with the device connected and answering.
-    void upToIdentity(const DeviceSettings& settings = {})
-    {
-        start();
-        press(); // 1
-        fake->plug();
-        form->Timer1Timer();
-        press(); // 2
-        press(); // 3
-        answerIdentity(settings);
-        press(); // 4
-    }
-    void upToTransfer()
-    {
-        upToIdentity();
-        ASSERT_EQ(form->step(), WizardStep::LastWarning);
-        press(); // 5
-        fake->clearLog();
-    }
     [[nodiscard]] std::size_t framesSent(const Bytes& frame) const
     {
         const auto writes = fake->writes();
