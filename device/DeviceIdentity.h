@@ -2,6 +2,7 @@
 // the images the updater carries may go to it.
 #pragma once
 
+#include "D2XXUnit.h"
 #include "MessagePump.h"
 
 #include <array>
@@ -25,7 +26,8 @@ inline constexpr std::size_t RecordSize = 16;
 inline constexpr std::uint16_t CorruptDisplayVersion = 0x6789;
 inline constexpr const char* IdentityFileName = "version.tmp";
 
-using ReplyBuffer = std::array<std::uint8_t, 32768>;
+// As large as what one read of the capture can bring.
+using ReplyBuffer = std::array<std::uint8_t, D2XXUnit::BufferSize>;
 
 enum class IdentityVerdict { Compatible, FirmwareTooOld, WrongSubmodel, WrongModel };
 

@@ -3,13 +3,16 @@
 // alive anyway and never waits itself.
 #include "FlUpdate.h"
 
+#include "DispUnit.h"
+#include "MainImage.h"
+
 #include <QProgressBar>
 #include <QTimer>
 
 namespace {
 
-// Every image byte the transfer sends: 47522 of the main image and 23762 of the display image.
-constexpr int TransferBytes = 47522 + 23762;
+// Every image byte the transfer sends.
+constexpr int TransferBytes = static_cast<int>(MainSendLength + DisplaySendLength);
 
 } // namespace
 
