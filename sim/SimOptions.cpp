@@ -2,10 +2,9 @@
 // field widths, times are seconds from 0 to an hour.
 #include "SimOptions.h"
 
-#include <QCommandLineParser>
+#include "Cable.h"
 
-#include <cstdlib>
-#include <unistd.h>
+#include <QCommandLineParser>
 
 namespace sim {
 
@@ -51,14 +50,6 @@ QString SetNumber(DeviceSettings& settings, const QString& field, unsigned value
 }
 
 } // namespace
-
-std::string DefaultSocketPath()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0')
-        return std::string(runtime) + "/virerora-sim.sock";
-    return "/tmp/virerora-sim-" + std::to_string(::getuid()) + ".sock";
-}
 
 QStringList SettingFields()
 {
@@ -161,7 +152,7 @@ ParsedOptions ParseOptions(const QStringList& arguments)
 
     SimOptions& options = result.options;
     options.socketPath =
-        parser.isSet(socket) ? parser.value(socket).toStdString() : DefaultSocketPath();
+        parser.isSet(socket) ? parser.value(socket).toStdString() : cable::DefaultSocketPath();
     options.logPath = parser.value(log).toStdString();
     options.headless = parser.isSet(headless);
     options.autoFunc = parser.isSet(autoFunc);

@@ -28,9 +28,6 @@ struct ParsedOptions {
     QString helpText;
 };
 
-// $XDG_RUNTIME_DIR/virerora-sim.sock, else /tmp/virerora-sim-<uid>.sock.
-[[nodiscard]] std::string DefaultSocketPath();
-
 // `arguments` includes the program name first, as QCoreApplication::arguments() gives it.
 [[nodiscard]] ParsedOptions ParseOptions(const QStringList& arguments);
 

@@ -3,13 +3,12 @@
 // pulls the cable while it handles a read), so notifiers are released with deleteLater.
 #include "SocketCable.h"
 
-#include <poll.h>
+#include "Cable.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 namespace sim {
 
@@ -45,13 +44,10 @@ QString SocketCable::plug()
 {
     if (isPlugged())
         return {};
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path_.empty() || path_.size() >= sizeof address.sun_path)
-        return QStringLiteral("socket path must have 1 to %1 characters")
-            .arg(sizeof address.sun_path - 1);
-    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-    const auto* generic = reinterpret_cast<const sockaddr*>(&address);
+    const auto address = cable::SocketAddress(path_);
+    if (!address)
+        return QStringLiteral("socket path must have 1 to %1 characters").arg(cable::MaxPathLength);
+    const auto* generic = reinterpret_cast<const sockaddr*>(&*address);
 
     struct stat info {};
     if (::lstat(path_.c_str(), &info) == 0) {
@@ -59,7 +55,7 @@ QString SocketCable::plug()
             return QStringLiteral("%1 exists and is not a socket")
                 .arg(QString::fromStdString(path_));
         UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (probe.valid() && ::connect(probe.get(), generic, sizeof address) == 0)
+        if (probe.valid() && ::connect(probe.get(), generic, sizeof *address) == 0)
             return QStringLiteral("another program listens on %1")
                 .arg(QString::fromStdString(path_));
         ::unlink(path_.c_str());
@@ -68,7 +64,7 @@ QString SocketCable::plug()
     UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener.valid())
         return SystemError("socket");
-    if (::bind(listener.get(), generic, sizeof address) != 0)
+    if (::bind(listener.get(), generic, sizeof *address) != 0)
         return SystemError("bind");
     if (::listen(listener.get(), 4) != 0) {
         const QString error = SystemError("listen");
@@ -106,7 +102,7 @@ void SocketCable::acceptPending()
     UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!peer.valid())
         return;
-    if (isConnected() && peerHungUp()) {
+    if (isConnected() && cable::WatchPeer(connection_.get()) == cable::PeerState::HungUp) {
         // The updater closes and at once opens again; its old connection's end may not have
         // been read yet. Take what it still sent, then let the new one in.
         while (isConnected())
@@ -117,9 +113,7 @@ void SocketCable::acceptPending()
         emit refused();
         return;
     }
-    const int size = BufferBytes;
-    ::setsockopt(peer.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    cable::LimitBuffers(peer.get());
     connection_ = std::move(peer);
     readNotifier_ = std::make_unique<QSocketNotifier>(connection_.get(), QSocketNotifier::Read);
     readNotifier_->setEnabled(!readingHeld());
@@ -128,12 +122,6 @@ void SocketCable::acceptPending()
     writeNotifier_->setEnabled(false);
     connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &SocketCable::flushOutput);
     emit connected();
-}
-
-bool SocketCable::peerHungUp() const
-{
-    pollfd state{connection_.get(), POLLIN | POLLRDHUP, 0};
-    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 bool SocketCable::readAvailable()

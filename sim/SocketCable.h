@@ -24,8 +24,6 @@ class SocketCable : public QObject {
     Q_OBJECT
 
 public:
-    // Asked of the kernel for each direction; Linux doubles it.
-    static constexpr int BufferBytes = 4096;
     // The most one read takes; each read becomes one RX line in the log.
     static constexpr std::size_t ReadChunk = 4096;
 
@@ -58,7 +56,6 @@ signals:
 
 private:
     void acceptPending();
-    [[nodiscard]] bool peerHungUp() const;
     // Reads one chunk without waiting; false when nothing more came (or the peer has gone).
     bool readAvailable();
     void readOnce();

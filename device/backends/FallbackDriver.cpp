@@ -17,12 +17,6 @@ std::string FallbackDriver::name() const
     return first_->name() + "+" + second_->name();
 }
 
-const FallbackDriver::Route* FallbackDriver::find(Handle handle) const
-{
-    const auto it = routes_.find(reinterpret_cast<std::uintptr_t>(handle));
-    return it == routes_.end() ? nullptr : &it->second;
-}
-
 Handle FallbackDriver::give(Driver& backend, Handle inner, const std::string& why)
 {
     if (serving_ != &backend) {
@@ -30,9 +24,7 @@ Handle FallbackDriver::give(Driver& backend, Handle inner, const std::string& wh
         if (log_)
             log_(backend.name() + " serves the device" + why);
     }
-    const std::uintptr_t id = nextId_++;
-    routes_.emplace(id, Route{&backend, inner});
-    return reinterpret_cast<Handle>(id);
+    return routes_.add(Route{&backend, inner});
 }
 
 Status FallbackDriver::listDevices(void* arg1, void* arg2, std::uint32_t flags)
@@ -69,43 +61,39 @@ Status FallbackDriver::open(int index, Handle* handle)
 
 Status FallbackDriver::close(Handle handle)
 {
-    const auto it = routes_.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == routes_.end())
-        return InvalidHandle;
-    const Route route = it->second;
     // The caller lets go of the handle whatever the backend answers.
-    routes_.erase(it);
-    return route.backend->close(route.handle);
+    const auto route = routes_.take(handle);
+    return route ? route->backend->close(route->handle) : InvalidHandle;
 }
 
 Status FallbackDriver::resetDevice(Handle handle)
 {
-    const Route* route = find(handle);
+    const Route* route = routes_.find(handle);
     return route ? route->backend->resetDevice(route->handle) : InvalidHandle;
 }
 
 Status FallbackDriver::purge(Handle handle, std::uint32_t mask)
 {
-    const Route* route = find(handle);
+    const Route* route = routes_.find(handle);
     return route ? route->backend->purge(route->handle, mask) : InvalidHandle;
 }
 
 Status FallbackDriver::setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs)
 {
-    const Route* route = find(handle);
+    const Route* route = routes_.find(handle);
     return route ? route->backend->setTimeouts(route->handle, readMs, writeMs) : InvalidHandle;
 }
 
 Status FallbackDriver::getQueueStatus(Handle handle, std::uint32_t* rxBytes)
 {
-    const Route* route = find(handle);
+    const Route* route = routes_.find(handle);
     return route ? route->backend->getQueueStatus(route->handle, rxBytes) : InvalidHandle;
 }
 
 Status FallbackDriver::write(Handle handle, const void* buffer, std::uint32_t count,
                              std::uint32_t* written)
 {
-    const Route* route = find(handle);
+    const Route* route = routes_.find(handle);
     if (!route) {
         if (written)
             *written = 0;
@@ -116,7 +104,7 @@ Status FallbackDriver::write(Handle handle, const void* buffer, std::uint32_t co
 
 Status FallbackDriver::read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read)
 {
-    const Route* route = find(handle);
+    const Route* route = routes_.find(handle);
     if (!route) {
         if (read)
             *read = 0;

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "FtdiDriver.h"
+#include "HandleTable.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -46,15 +46,13 @@ private:
         Handle handle;
     };
 
-    [[nodiscard]] const Route* find(Handle handle) const;
     Handle give(Driver& backend, Handle inner, const std::string& why);
 
     std::shared_ptr<Driver> first_;
     std::shared_ptr<Driver> second_;
     Log log_;
     Driver* serving_ = nullptr;
-    std::map<std::uintptr_t, Route> routes_;
-    std::uintptr_t nextId_ = 1;
+    HandleTable<Route> routes_;
     OpenProblemReport openProblem_;
 };
 

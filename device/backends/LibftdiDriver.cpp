@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <deque>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -188,8 +186,6 @@ std::optional<TtyHolder> FindTtyHolder(const std::string& usbDevice, int interfa
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Reads wait one USB packet at a time, so a packet the chip sends ends the wait at once.
 constexpr std::size_t DefaultPacketSize = 64;
 // Long enough for the host controller to answer, short next to the layer's poll interval.
@@ -288,31 +284,6 @@ std::string SysfsName(libusb_device* usb)
     return name;
 }
 
-// A D2XX time-out (0: none) as the time-out of each USB transfer until it has run out.
-class Deadline {
-public:
-    explicit Deadline(std::uint32_t ms)
-        : unlimited_(ms == 0)
-        , end_(Clock::now() + std::chrono::milliseconds(ms))
-    {
-    }
-
-    // Empty once the time is up; 0, libusb's "wait for ever", when there is no time-out.
-    [[nodiscard]] std::optional<unsigned> nextTransfer() const
-    {
-        if (unlimited_)
-            return 0u;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
-        return static_cast<unsigned>(left.count());
-    }
-
-private:
-    bool unlimited_;
-    Clock::time_point end_;
-};
-
 // libftdi opened the device and sends nothing more but the close; the rest is libusb, whose
 // results keep the cause that libftdi's own calls fold into -1.
 class LibusbTransport final : public UsbTransport {
@@ -365,53 +336,143 @@ private:
     // The requests behind ftdi_usb_reset, ftdi_tciflush and ftdi_tcoflush.
     int resetRequest(int value)
     {
+        // libftdi's FTDI_DEVICE_OUT_REQTYPE, without or-ing two enum types (deprecated in C++20).
+        constexpr auto requestType =
+            static_cast<std::uint8_t>(static_cast<unsigned>(LIBUSB_REQUEST_TYPE_VENDOR) |
+                                      static_cast<unsigned>(LIBUSB_RECIPIENT_DEVICE) |
+                                      static_cast<unsigned>(LIBUSB_ENDPOINT_OUT));
         const int rc = libusb_control_transfer(
-            context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE, SIO_RESET_REQUEST,
-            static_cast<std::uint16_t>(value), static_cast<std::uint16_t>(context_->index), nullptr,
-            0, static_cast<unsigned>(context_->usb_write_timeout));
+            context_->usb_dev, requestType, SIO_RESET_REQUEST, static_cast<std::uint16_t>(value),
+            static_cast<std::uint16_t>(context_->index), nullptr, 0,
+            static_cast<unsigned>(context_->usb_write_timeout));
         return std::min(rc, 0);
     }
 
     ContextPtr context_;
 };
 
-} // namespace
-
-struct LibftdiDriver::Device {
-    explicit Device(std::unique_ptr<UsbTransport> transport)
-        : usb(std::move(transport))
-        , packet(usb->packetSize() ? usb->packetSize() : DefaultPacketSize)
+// The chip's data arrives in the receive queue one bulk-in packet at a time; only a device
+// that has gone from the bus ends the link.
+class UsbLink final : public Link {
+public:
+    explicit UsbLink(std::unique_ptr<UsbTransport> transport)
+        : usb_(std::move(transport))
+        , packet_(usb_->packetSize() ? usb_->packetSize() : DefaultPacketSize)
     {
     }
 
-    // One bulk-in transfer of one packet into the FIFO; a stalled endpoint is cleared and read
+    bool alive() override { return !gone; }
+
+    Status updateQueue() override
+    {
+        if (gone)
+            return IoError;
+        // FTDI's driver keeps reading in the background; one short poll per call stands in
+        // for it. Its hiccups are not the queue's to report, or the monitor would take them for
+        // an unplug.
+        const Status polled = poll(QueuePollMs);
+        return gone ? polled : Ok;
+    }
+
+    Status beginRead(std::size_t) override { return gone ? IoError : Ok; }
+
+    Step receive(const Deadline& deadline, std::size_t) override
+    {
+        const auto timeout = deadline.transferTimeout();
+        if (!timeout)
+            return {.timedOut = true};
+        return {.status = poll(*timeout)};
+    }
+
+    // One transfer of up to WriteChunk bytes. A stalled endpoint is cleared and the rest of
+    // that transfer tried once more.
+    Step send(std::span<const std::uint8_t> bytes, const Deadline& deadline) override
+    {
+        Step step;
+        for (bool retried = false;; retried = true) {
+            const auto timeout = deadline.transferTimeout();
+            if (!timeout) {
+                step.timedOut = true;
+                return step;
+            }
+            const auto chunk = std::min(bytes.size() - step.sent, WriteChunk);
+            int transferred = 0;
+            const int rc = usb_->bulkWrite(bytes.data() + step.sent, static_cast<int>(chunk),
+                                           &transferred, *timeout);
+            step.sent +=
+                static_cast<std::size_t>(std::clamp<int>(transferred, 0, static_cast<int>(chunk)));
+            if (rc == LIBUSB_ERROR_TIMEOUT) {
+                step.timedOut = true;
+                return step;
+            }
+            if (rc == LIBUSB_ERROR_PIPE && !retried) {
+                if (const int cleared = usb_->clearHalt(UsbTransport::Endpoint::ToChip);
+                    cleared < 0) {
+                    step.status = outcome(cleared);
+                    return step;
+                }
+                if (step.sent < bytes.size())
+                    continue;
+                return step;
+            }
+            step.status = outcome(rc);
+            return step;
+        }
+    }
+
+    Status reset() override
+    {
+        if (gone)
+            return IoError;
+        if (const Status status = outcome(usb_->resetChip()); status != Ok)
+            return status;
+        received.clear();
+        return Ok;
+    }
+
+    Status purge(bool receiveSide, bool transmitSide) override
+    {
+        if (gone)
+            return IoError;
+        // The D2XX bits are not libftdi's: each side has its own request.
+        if (receiveSide) {
+            if (const Status status = outcome(usb_->flushReceive()); status != Ok)
+                return status;
+            // What we fetched already is part of the receive side too.
+            received.clear();
+        }
+        return transmitSide ? outcome(usb_->flushTransmit()) : Ok;
+    }
+
+private:
+    // One bulk-in transfer of one packet into the queue; a stalled endpoint is cleared and read
     // once more. The bytes of a transfer that ended in a time-out or an error are kept too.
     Status poll(unsigned timeoutMs)
     {
-        int rc = receive(timeoutMs);
+        int rc = transfer(timeoutMs);
         if (rc == LIBUSB_ERROR_PIPE) {
-            if (const int cleared = usb->clearHalt(UsbTransport::Endpoint::FromChip); cleared < 0)
+            if (const int cleared = usb_->clearHalt(UsbTransport::Endpoint::FromChip); cleared < 0)
                 return outcome(cleared);
-            rc = receive(timeoutMs);
+            rc = transfer(timeoutMs);
         }
         return outcome(rc);
     }
 
-    int receive(unsigned timeoutMs)
+    int transfer(unsigned timeoutMs)
     {
         int transferred = 0;
-        const int rc =
-            usb->bulkRead(packet.data(), static_cast<int>(packet.size()), &transferred, timeoutMs);
+        const int rc = usb_->bulkRead(packet_.data(), static_cast<int>(packet_.size()),
+                                      &transferred, timeoutMs);
         const auto data = libftdi::StripModemStatus(
-            std::span(packet).first(static_cast<std::size_t>(
-                std::clamp<int>(transferred, 0, static_cast<int>(packet.size())))),
-            packet.size());
+            std::span(packet_).first(static_cast<std::size_t>(
+                std::clamp<int>(transferred, 0, static_cast<int>(packet_.size())))),
+            packet_.size());
         received.insert(received.end(), data.begin(), data.end());
         return rc;
     }
 
-    // The status for a libusb result. Only a vanished device ends the handle; any other
-    // failure is this call's alone, and a time-out is none.
+    // The status for a libusb result. Only a vanished device ends the link; any other failure
+    // is this call's alone, and a time-out is none.
     Status outcome(int rc)
     {
         if (rc >= 0 || rc == LIBUSB_ERROR_TIMEOUT)
@@ -421,74 +482,50 @@ struct LibftdiDriver::Device {
         return libftdi::StatusForUsbError(rc);
     }
 
-    std::unique_ptr<UsbTransport> usb;
-    std::vector<std::uint8_t> packet;
-    std::deque<std::uint8_t> received;
-    std::uint32_t readTimeoutMs = 0;
-    std::uint32_t writeTimeoutMs = 0;
-    bool gone = false;
+    std::unique_ptr<UsbTransport> usb_;
+    std::vector<std::uint8_t> packet_;
 };
+
+} // namespace
 
 LibftdiDriver::LibftdiDriver(SystemRoots roots)
     : roots_(std::move(roots))
 {
 }
 
-LibftdiDriver::~LibftdiDriver() = default;
-
-LibftdiDriver::Device* LibftdiDriver::find(Handle handle) const
-{
-    const auto it = devices_.find(reinterpret_cast<std::uintptr_t>(handle));
-    return it == devices_.end() ? nullptr : it->second.get();
-}
-
-Handle LibftdiDriver::add(std::unique_ptr<UsbTransport> transport)
-{
-    const std::uintptr_t id = nextId_++;
-    devices_.emplace(id, std::make_unique<Device>(std::move(transport)));
-    return reinterpret_cast<Handle>(id);
-}
-
 Handle LibftdiDriver::adopt(std::unique_ptr<UsbTransport> transport)
 {
-    return add(std::move(transport));
+    return addLink(std::make_unique<UsbLink>(std::move(transport)));
 }
 
-Status LibftdiDriver::listDevices(void* arg1, void* arg2, std::uint32_t flags)
+Status LibftdiDriver::countDevices(std::uint32_t& count)
 {
-    if (flags == ListNumberOnly) {
-        if (!arg1)
-            return InvalidParameter;
-        const Scan scan = ScanBus();
-        if (scan.status == Ok)
-            *static_cast<std::uint32_t*>(arg1) = scan.count;
-        return scan.status;
-    }
-    if (flags != (ListByIndex | OpenByDescription) || !arg2)
-        return InvalidParameter;
+    const Scan scan = ScanBus();
+    if (scan.status == Ok)
+        count = scan.count;
+    return scan.status;
+}
 
-    auto* description = static_cast<char*>(arg2);
-    description[0] = '\0';
+Status LibftdiDriver::describeDevice(std::uintptr_t index,
+                                     std::span<char, DescriptionCapacity> description)
+{
     const Scan scan = ScanBus();
     if (scan.status != Ok)
         return scan.status;
-    libusb_device* usb = scan.at(reinterpret_cast<std::uintptr_t>(arg1));
+    libusb_device* usb = scan.at(index);
     if (!usb)
         return DeviceNotFound;
     // The listing context has no device open, so the strings call opens and closes its own.
-    const int rc = ftdi_usb_get_strings2(scan.context.get(), usb, nullptr, 0, description,
-                                         static_cast<int>(DescriptionCapacity), nullptr, 0);
-    description[DescriptionCapacity - 1] = '\0';
+    const int rc = ftdi_usb_get_strings2(scan.context.get(), usb, nullptr, 0, description.data(),
+                                         static_cast<int>(description.size()), nullptr, 0);
+    description.back() = '\0';
     if (rc == -4) // could not open the device to ask: the same cause an open would hit
         return DeviceNotOpened;
     return rc < 0 ? IoError : Ok;
 }
 
-Status LibftdiDriver::open(int index, Handle* handle)
+Status LibftdiDriver::openLink(int index, std::unique_ptr<Link>& link)
 {
-    if (!handle)
-        return InvalidParameter;
-    openProblem_ = {};
     if (index < 0)
         return DeviceNotFound;
     Scan scan = ScanBus();
@@ -502,175 +539,23 @@ Status LibftdiDriver::open(int index, Handle* handle)
     // Detaching the kernel's driver would take the port from under a program using it, and
     // the device at this index need not be ours at all. FTDI's library leaves such a device
     // alone too. (Between this look and the detach a program may still open the port.)
-    if (const auto holder = libftdi::FindTtyHolder(SysfsName(usb), context->interface, roots_)) {
-        openProblem_ = {OpenProblem::Busy, "/dev/" + holder->tty + " (USB device " + NodePath(usb) +
-                                               ") is open in process " +
-                                               std::to_string(holder->pid) + " (" +
-                                               holder->command + ")."};
-        return DeviceNotOpened;
-    }
+    if (const auto holder = libftdi::FindTtyHolder(SysfsName(usb), context->interface, roots_))
+        return refuseOpen(DeviceNotOpened, OpenProblem::Busy,
+                          "/dev/" + holder->tty + " (USB device " + NodePath(usb) +
+                              ") is open in process " + std::to_string(holder->pid) + " (" +
+                              holder->command + ").");
     // Hand the device back to the kernel's serial driver when we close it.
     context->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
     if (const int rc = ftdi_usb_open_dev(context, usb); rc < 0) {
         const std::string node = NodePath(usb);
         const auto failure = libftdi::ClassifyOpenFailure(rc, NodeDenied(node));
-        openProblem_ = {failure.problem,
-                        OpenProblemText(failure.problem, node, ftdi_get_error_string(context))};
-        return failure.status;
+        return refuseOpen(failure.status, failure.problem,
+                          OpenProblemText(failure.problem, node, ftdi_get_error_string(context)));
     }
 
     scan.list.reset(); // before the context moves on: the list refers into it
-    *handle = add(std::make_unique<LibusbTransport>(std::move(scan.context)));
+    link = std::make_unique<UsbLink>(std::make_unique<LibusbTransport>(std::move(scan.context)));
     return Ok;
-}
-
-Status LibftdiDriver::close(Handle handle)
-{
-    const auto it = devices_.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == devices_.end())
-        return InvalidHandle;
-    devices_.erase(it);
-    return Ok;
-}
-
-Status LibftdiDriver::resetDevice(Handle handle)
-{
-    Device* device = find(handle);
-    if (!device)
-        return InvalidHandle;
-    if (device->gone)
-        return IoError;
-    if (const Status status = device->outcome(device->usb->resetChip()); status != Ok)
-        return status;
-    device->received.clear();
-    return Ok;
-}
-
-Status LibftdiDriver::purge(Handle handle, std::uint32_t mask)
-{
-    Device* device = find(handle);
-    if (!device)
-        return InvalidHandle;
-    if ((mask & ~(PurgeRx | PurgeTx)) != 0)
-        return InvalidParameter;
-    if (device->gone)
-        return IoError;
-    // The D2XX bits are not libftdi's: each side has its own request.
-    if ((mask & PurgeRx) != 0) {
-        if (const Status status = device->outcome(device->usb->flushReceive()); status != Ok)
-            return status;
-        // What we fetched already is part of the receive side too.
-        device->received.clear();
-    }
-    if ((mask & PurgeTx) != 0)
-        return device->outcome(device->usb->flushTransmit());
-    return Ok;
-}
-
-Status LibftdiDriver::setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs)
-{
-    Device* device = find(handle);
-    if (!device)
-        return InvalidHandle;
-    if (device->gone)
-        return IoError;
-    device->readTimeoutMs = readMs;
-    device->writeTimeoutMs = writeMs;
-    return Ok;
-}
-
-Status LibftdiDriver::getQueueStatus(Handle handle, std::uint32_t* rxBytes)
-{
-    Device* device = find(handle);
-    if (!device)
-        return InvalidHandle;
-    if (!rxBytes)
-        return InvalidParameter;
-    if (device->gone)
-        return IoError;
-    // FTDI's driver keeps reading in the background; one short poll per call stands in for it.
-    // Its hiccups are not the queue's to report, or the monitor would take them for an unplug.
-    const Status polled = device->poll(QueuePollMs);
-    if (device->gone)
-        return polled;
-    *rxBytes = static_cast<std::uint32_t>(device->received.size());
-    return Ok;
-}
-
-Status LibftdiDriver::write(Handle handle, const void* buffer, std::uint32_t count,
-                            std::uint32_t* written)
-{
-    if (!written)
-        return InvalidParameter;
-    *written = 0;
-    Device* device = find(handle);
-    if (!device)
-        return InvalidHandle;
-    if (!buffer && count > 0)
-        return InvalidParameter;
-    if (device->gone)
-        return IoError;
-
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    const Deadline deadline(device->writeTimeoutMs);
-    bool stalled = false; // the transfer now going out has met a stall once
-    while (*written < count) {
-        const auto timeout = deadline.nextTransfer();
-        if (!timeout)
-            break;
-        const auto chunk = std::min<std::size_t>(count - *written, WriteChunk);
-        int transferred = 0;
-        const int rc = device->usb->bulkWrite(bytes + *written, static_cast<int>(chunk),
-                                              &transferred, *timeout);
-        *written +=
-            static_cast<std::uint32_t>(std::clamp<int>(transferred, 0, static_cast<int>(chunk)));
-        // A time-out is no failure: the caller learns from the count what went out.
-        if (rc == LIBUSB_ERROR_TIMEOUT)
-            break;
-        if (rc == LIBUSB_ERROR_PIPE && !stalled) {
-            stalled = true;
-            if (const int cleared = device->usb->clearHalt(UsbTransport::Endpoint::ToChip);
-                cleared < 0)
-                return device->outcome(cleared);
-            continue; // the rest of that transfer, once
-        }
-        if (rc < 0)
-            return device->outcome(rc);
-        stalled = false;
-    }
-    return Ok;
-}
-
-Status LibftdiDriver::read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read)
-{
-    if (!read)
-        return InvalidParameter;
-    *read = 0;
-    Device* device = find(handle);
-    if (!device)
-        return InvalidHandle;
-    if (!buffer && count > 0)
-        return InvalidParameter;
-    if (device->gone)
-        return IoError;
-
-    Status status = Ok;
-    const Deadline deadline(device->readTimeoutMs);
-    while (device->received.size() < count) {
-        const auto timeout = deadline.nextTransfer();
-        if (!timeout)
-            break;
-        status = device->poll(*timeout);
-        if (status != Ok)
-            break;
-    }
-    // Even after a failure the caller gets what had arrived.
-    auto& received = device->received;
-    const auto n = std::min<std::size_t>(count, received.size());
-    std::copy_n(received.begin(), n, static_cast<std::uint8_t*>(buffer));
-    received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(n));
-    *read = static_cast<std::uint32_t>(n);
-    return status;
 }
 
 } // namespace ftdi

@@ -1,15 +1,12 @@
-// The Linux backend: reaches the bridge through libftdi1 and libusb and gives it the D2XX
-// behaviour the USB layer relies on. Reads keep every byte the chip sent and end at their
-// deadline, writes report what went out before a time-out, and handles are ids that stay safe
-// to pass after a close or an unplug. One thread at a time, like the layer above.
+// The Linux backend: reaches the bridge through libftdi1 and libusb. Reads keep every byte the
+// chip sent and end at their deadline, and writes report what went out before a time-out.
 #pragma once
 
-#include "FtdiDriver.h"
+#include "LinkDriver.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -55,41 +52,22 @@ struct SystemRoots {
 // - a transfer that fails for any reason but a vanished device: 4 for that call only; a
 //   stalled endpoint is cleared and the transfer tried once more first;
 // - once a call has found the device gone, every call but close on that handle: 4.
-class LibftdiDriver : public Driver {
+class LibftdiDriver : public LinkDriver {
 public:
     explicit LibftdiDriver(SystemRoots roots = {});
-    ~LibftdiDriver() override;
-    LibftdiDriver(const LibftdiDriver&) = delete;
-    LibftdiDriver& operator=(const LibftdiDriver&) = delete;
 
     [[nodiscard]] std::string name() const override { return "libftdi1"; }
-
-    Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override;
-    Status open(int index, Handle* handle) override;
-    Status close(Handle handle) override;
-    Status resetDevice(Handle handle) override;
-    Status purge(Handle handle, std::uint32_t mask) override;
-    Status setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs) override;
-    Status getQueueStatus(Handle handle, std::uint32_t* rxBytes) override;
-    Status write(Handle handle, const void* buffer, std::uint32_t count,
-                 std::uint32_t* written) override;
-    Status read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read) override;
-
-    [[nodiscard]] OpenProblemReport openProblem() const override { return openProblem_; }
 
     // A handle on a device reached over this transport, as open() would give one. For tests.
     [[nodiscard]] Handle adopt(std::unique_ptr<UsbTransport> transport);
 
 private:
-    struct Device;
-
-    [[nodiscard]] Device* find(Handle handle) const;
-    Handle add(std::unique_ptr<UsbTransport> transport);
+    Status countDevices(std::uint32_t& count) override;
+    Status describeDevice(std::uintptr_t index,
+                          std::span<char, DescriptionCapacity> description) override;
+    Status openLink(int index, std::unique_ptr<Link>& link) override;
 
     SystemRoots roots_;
-    std::map<std::uintptr_t, std::unique_ptr<Device>> devices_;
-    std::uintptr_t nextId_ = 1;
-    OpenProblemReport openProblem_;
 };
 
 namespace libftdi {

@@ -2,21 +2,19 @@
 // Unix-domain stream socket carrying the raw serial bytes both ways, and gives it the D2XX
 // behaviour the USB layer relies on from the bridge. The socket's buffers are kept as small as
 // the bridge's FIFO, so a device that stops reading makes writes time out short here too.
-// One thread at a time, like the layer above.
 #pragma once
 
-#include "FtdiDriver.h"
+#include "LinkDriver.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
 namespace ftdi {
 
-// Where the simulator listens unless told otherwise: $XDG_RUNTIME_DIR/virerora-sim.sock, else
-// /tmp/virerora-sim-<uid>.sock. The simulator uses the same rule.
+// Where the simulator listens unless told otherwise (cable::DefaultSocketPath, the rule the
+// simulator itself follows).
 [[nodiscard]] std::string DefaultSimulatorSocket();
 
 // The simulator is "plugged in" while its socket exists and takes one connection. Choices
@@ -32,40 +30,22 @@ namespace ftdi {
 //   4. Bytes that arrived before it went are not lost: a read still hands them out, with
 //   status 4 when they fall short of the count;
 // - listing flags other than the two the layer uses, and purge bits other than 1 and 2: 6.
-class SimulatorDriver : public Driver {
+class SimulatorDriver : public LinkDriver {
 public:
     explicit SimulatorDriver(std::filesystem::path socketPath);
-    ~SimulatorDriver() override;
-    SimulatorDriver(const SimulatorDriver&) = delete;
-    SimulatorDriver& operator=(const SimulatorDriver&) = delete;
 
     [[nodiscard]] std::string name() const override { return "simulator"; }
     [[nodiscard]] const std::filesystem::path& socketPath() const { return path_; }
 
-    Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override;
-    Status open(int index, Handle* handle) override;
-    Status close(Handle handle) override;
-    Status resetDevice(Handle handle) override;
-    Status purge(Handle handle, std::uint32_t mask) override;
-    Status setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs) override;
-    Status getQueueStatus(Handle handle, std::uint32_t* rxBytes) override;
-    Status write(Handle handle, const void* buffer, std::uint32_t count,
-                 std::uint32_t* written) override;
-    Status read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read) override;
-
-    [[nodiscard]] OpenProblemReport openProblem() const override { return openProblem_; }
-
 private:
-    struct Connection;
-
-    [[nodiscard]] Connection* find(Handle handle) const;
     [[nodiscard]] bool pluggedIn() const;
-    [[nodiscard]] bool holdsLiveConnection();
+
+    Status countDevices(std::uint32_t& count) override;
+    Status describeDevice(std::uintptr_t index,
+                          std::span<char, DescriptionCapacity> description) override;
+    Status openLink(int index, std::unique_ptr<Link>& link) override;
 
     std::filesystem::path path_;
-    std::map<std::uintptr_t, std::unique_ptr<Connection>> connections_;
-    std::uintptr_t nextId_ = 1;
-    OpenProblemReport openProblem_;
 };
 
 } // namespace ftdi

@@ -1,5 +1,4 @@
 // Owns one POSIX file descriptor and closes it when it goes, so no early return leaks a socket.
-// Shared by the virtual cable and the simulator at its far end.
 #pragma once
 
 #include <unistd.h>

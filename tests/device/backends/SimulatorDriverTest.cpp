@@ -2,6 +2,7 @@
 // simulator's end with buffers as small as the simulator's, so that what the updater sees when
 // the device answers, stalls or goes away can be checked byte for byte and against the clock.
 #include "backends/SimulatorDriver.h"
+#include "ListingChecks.h"
 #include "UniqueFd.h"
 
 #include <gtest/gtest.h>
@@ -295,14 +296,7 @@ TEST(CableListing, shouldRejectWhatTheLayerNeverAsks)
 {
     Peer peer;
     ftdi::SimulatorDriver driver(peer.path());
-    std::uint32_t count = 0;
-    std::array<char, ftdi::DescriptionCapacity> description{};
-    EXPECT_EQ(driver.listDevices(nullptr, nullptr, ftdi::ListNumberOnly), ftdi::InvalidParameter);
-    EXPECT_EQ(driver.listDevices(nullptr, nullptr, ftdi::ListByIndex | ftdi::OpenByDescription),
-              ftdi::InvalidParameter);
-    EXPECT_EQ(driver.listDevices(&count, description.data(), ftdi::ListByIndex | 1u),
-              ftdi::InvalidParameter);
-    EXPECT_EQ(driver.listDevices(&count, nullptr, 0), ftdi::InvalidParameter);
+    ExpectUnaskedListingsRefused(driver);
 
     ftdi::Handle handle{};
     EXPECT_EQ(driver.open(0, nullptr), ftdi::InvalidParameter);

@@ -2,6 +2,7 @@
 // causes) as tables, and its behaviour on a machine without an FTDI device, where libusb may
 // not even start.
 #include "backends/LibftdiDriver.h"
+#include "ListingChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -189,14 +190,7 @@ TEST_F(LibftdiWithoutDevice, shouldRefuseHandlesItNeverGaveOut)
 
 TEST_F(LibftdiWithoutDevice, shouldRejectListingsItDoesNotKnow)
 {
-    std::uint32_t count = 0;
-    std::array<char, ftdi::DescriptionCapacity> description{};
-    EXPECT_EQ(driver.listDevices(nullptr, nullptr, ftdi::ListNumberOnly), ftdi::InvalidParameter);
-    EXPECT_EQ(driver.listDevices(nullptr, nullptr, ftdi::ListByIndex | ftdi::OpenByDescription),
-              ftdi::InvalidParameter);
-    EXPECT_EQ(driver.listDevices(&count, description.data(), ftdi::ListByIndex | 1u),
-              ftdi::InvalidParameter); // by serial number
-    EXPECT_EQ(driver.listDevices(&count, nullptr, 0), ftdi::InvalidParameter);
+    ExpectUnaskedListingsRefused(driver);
 }
 
 } // namespace
