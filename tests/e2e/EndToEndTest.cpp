@@ -83,9 +83,7 @@ TEST_F(EndToEnd, aDeviceTheImagesDoNotFitIsRefusedAndGetsNothingMore)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.step));
-        TearDown();
-        unhandled.clear();
-        startSimulator(c.options);
+        restartSimulator(c.options);
         upToIdentity();
         EXPECT_EQ(form->step(), c.step);
         press();
@@ -100,9 +98,7 @@ TEST_F(EndToEnd, anUnreadableAnswerCanBeRepeatedAfterReplugging)
 {
     for (const char* fault : {"no-marker", "short-record"}) {
         SCOPED_TRACE(fault);
-        TearDown();
-        unhandled.clear();
-        startSimulator({"--fault", fault});
+        restartSimulator({"--fault", fault});
         upToIdentity();
         ASSERT_EQ(unhandled.size(), 1u);
         EXPECT_EQ(unhandled[0], "Read beyond end of file");
@@ -124,9 +120,7 @@ TEST_F(EndToEnd, aCablePulledDuringAnImageStopsTheTransferAndTellsTheUser)
 {
     for (const char* fault : {"unplug-main", "unplug-display"}) {
         SCOPED_TRACE(fault);
-        TearDown();
-        unhandled.clear();
-        startSimulator({"--fault", fault});
+        restartSimulator({"--fault", fault});
         upToIdentity();
         press();
         press(); // UPDATE

@@ -47,6 +47,15 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // A new simulator and window for the next case of a table.
+    void restartSimulator(const QStringList& options)
+    {
+        TearDown();
+        boxes.clear();
+        unhandled.clear();
+        startSimulator(options);
+    }
+
     void TearDown() override
     {
         // VIRERORA_KEEP_LOG names a file that receives the simulator's log, for a look by hand.

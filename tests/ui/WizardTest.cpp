@@ -33,6 +33,17 @@ const QColor Red(255, 0, 0);
 
 class Wizard : public FormFixture {
 protected:
+    // The button waits until the monitor's next tick sees the cable come or go.
+    void expectTheButtonToWaitForTheCable(bool plug)
+    {
+        EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable";
+        if (plug)
+            fake->plug();
+        else
+            fake->unplug();
+        form->Timer1Timer();
+        EXPECT_TRUE(form->GoBtn->isEnabled());
+    }
     [[nodiscard]] std::size_t framesSent(const Bytes& frame) const
     {
         const auto writes = fake->writes();
@@ -50,10 +61,7 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
 
     press();
     EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
-    EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable";
-    fake->plug();
-    form->Timer1Timer();
-    EXPECT_TRUE(form->GoBtn->isEnabled());
+    expectTheButtonToWaitForTheCable(true);
 
     press();
     EXPECT_TRUE(form->Comment->text().contains("\"PC SETUP\""));
@@ -62,11 +70,10 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
     EXPECT_EQ(form->step(), WizardStep::LastWarning);
     EXPECT_TRUE(form->GoBtn->isEnabled());
     EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_EQ(form->Lap2->text(), "4410");
-    EXPECT_EQ(form->Lap3->text(), "1234");
-    EXPECT_EQ(form->Lap4->text(), "1.40");
-    EXPECT_EQ(form->Lap5->text(), "2.00");
-    EXPECT_EQ(form->Lap6->text(), "1.03");
+    for (auto [label, text] : {std::pair{form->Lap2, "4410"}, std::pair{form->Lap3, "1234"},
+                               std::pair{form->Lap4, "1.40"}, std::pair{form->Lap5, "2.00"},
+                               std::pair{form->Lap6, "1.03"}})
+        EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
     for (QLabel* caption : {form->Lap11, form->Lap12, form->Lap13, form->Lap14, form->Lap15})
         EXPECT_FALSE(caption->isHidden()) << caption->objectName().toStdString();
     // The raw answer stays in the current folder.
@@ -94,10 +101,7 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
 
     press();
     EXPECT_EQ(form->step(), WizardStep::SwitchOnAndRead);
-    EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable to go";
-    fake->unplug();
-    form->Timer1Timer();
-    EXPECT_TRUE(form->GoBtn->isEnabled());
+    expectTheButtonToWaitForTheCable(false);
 
     press();
     EXPECT_EQ(form->GoBtn->text(), "FINISH");
