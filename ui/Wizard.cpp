@@ -15,6 +15,21 @@
 
 using Texts::Q;
 
+namespace {
+
+// Why the device was refused; the flash-update program's download page follows its text.
+QString RefusalText(const Texts::Language& texts, WizardStep refusal)
+{
+    switch (refusal) {
+    case WizardStep::FirmwareTooOld:
+        return Q(texts.firmwareTooOld) + ' ' + Texts::FirmwareDownloadAddress();
+    case WizardStep::WrongSubmodel: return Q(texts.wrongSubmodel);
+    default: return Q(texts.wrongModel);
+    }
+}
+
+} // namespace
+
 void TForm1::UseMessagePump(std::unique_ptr<MessagePump> newPump)
 {
     pump = std::move(newPump);
@@ -137,21 +152,11 @@ void TForm1::RunWizardState()
         break;
     case WizardStep::Finish: close(); break;
     case WizardStep::FirmwareTooOld:
-        Step4->setEnabled(false);
-        if (const Texts::Language* texts = CurrentTexts())
-            SetComment(Q(texts->firmwareTooOld) + ' ' + Texts::FirmwareDownloadAddress());
-        SetGoCaption(&L::finish);
-        Step = WizardStep::Finish;
-        break;
     case WizardStep::WrongSubmodel:
-        Step4->setEnabled(false);
-        SetComment(&L::wrongSubmodel);
-        SetGoCaption(&L::finish);
-        Step = WizardStep::Finish;
-        break;
     case WizardStep::WrongModel:
         Step4->setEnabled(false);
-        SetComment(&L::wrongModel);
+        if (const Texts::Language* texts = CurrentTexts())
+            SetComment(RefusalText(*texts, Step));
         SetGoCaption(&L::finish);
         Step = WizardStep::Finish;
         break;

@@ -13,14 +13,14 @@ using Bytes = std::vector<std::uint8_t>;
 // 78 87, the code, its complement, then both arguments high byte first.
 inline Bytes FrameBytes(std::uint8_t code, std::uint16_t first = 0, std::uint16_t second = 0)
 {
-    return {0x78,
-            0x87,
-            code,
-            static_cast<std::uint8_t>(0xFF - code),
-            static_cast<std::uint8_t>(first >> 8),
-            static_cast<std::uint8_t>(first & 0xFF),
-            static_cast<std::uint8_t>(second >> 8),
-            static_cast<std::uint8_t>(second & 0xFF)};
+    const auto hi = [](std::uint16_t v) {
+        return static_cast<std::uint8_t>(v >> 8);
+    };
+    const auto lo = [](std::uint16_t v) {
+        return static_cast<std::uint8_t>(v & 0xFF);
+    };
+    return {0x78,      0x87,      code,       static_cast<std::uint8_t>(0xFF - code),
+            hi(first), lo(first), hi(second), lo(second)};
 }
 
 inline void Append(Bytes& to, std::span<const std::uint8_t> more)

@@ -36,11 +36,12 @@ constexpr int FlagHeight = 12;
 
 using Runs = std::vector<std::pair<QRgb, int>>;
 
-[[nodiscard]] Runs RowRuns(const QImage& glyph, int y)
+// Colours and their lengths, one after the other, along `count` pixels.
+template <class Pixel> [[nodiscard]] Runs RunsAlong(int count, Pixel pixel)
 {
     Runs runs;
-    for (int x = 0; x < FlagWidth; ++x) {
-        const QRgb colour = FlagPixel(glyph, x, y);
+    for (int i = 0; i < count; ++i) {
+        const QRgb colour = pixel(i);
         if (runs.empty() || runs.back().first != colour)
             runs.emplace_back(colour, 0);
         ++runs.back().second;
@@ -48,16 +49,14 @@ using Runs = std::vector<std::pair<QRgb, int>>;
     return runs;
 }
 
+[[nodiscard]] Runs RowRuns(const QImage& glyph, int y)
+{
+    return RunsAlong(FlagWidth, [&](int x) { return FlagPixel(glyph, x, y); });
+}
+
 [[nodiscard]] Runs ColumnRuns(const QImage& glyph, int x)
 {
-    Runs runs;
-    for (int y = 0; y < FlagHeight; ++y) {
-        const QRgb colour = FlagPixel(glyph, x, y);
-        if (runs.empty() || runs.back().first != colour)
-            runs.emplace_back(colour, 0);
-        ++runs.back().second;
-    }
-    return runs;
+    return RunsAlong(FlagHeight, [&](int y) { return FlagPixel(glyph, x, y); });
 }
 
 [[nodiscard]] std::set<QRgb> FlagColours(const QImage& glyph)

@@ -2,7 +2,9 @@
 // recorded instead of shown.
 #pragma once
 
+#include "Bytes.h"
 #include "DeviceFixture.h"
+#include "DeviceModel.h"
 #include "ErrorBoxes.h"
 #include "FlUpdate.h"
 #include "FormTestAccess.h"
@@ -15,39 +17,28 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
-// The record the device sends after its 0xCC marker.
-struct DeviceSettings {
-    std::uint16_t model = 4410;
-    std::uint16_t serial = 1234;
-    std::uint16_t mainVersion = 140;
-    std::uint16_t displayVersion = 200;
-    std::uint8_t submodel = 1;
-    std::uint8_t firmware = 103;
+// The record a device holds; the simulated device's settings say the same.
+using DeviceSettings = sim::DeviceSettings;
 
-    [[nodiscard]] std::vector<std::uint8_t> answer() const
-    {
-        return {0x00,
-                0x42,
-                0xCC,
-                static_cast<std::uint8_t>(model >> 8),
-                static_cast<std::uint8_t>(model),
-                static_cast<std::uint8_t>(serial >> 8),
-                static_cast<std::uint8_t>(serial),
-                0,
-                0,
-                0,
-                static_cast<std::uint8_t>(mainVersion >> 8),
-                static_cast<std::uint8_t>(mainVersion),
-                static_cast<std::uint8_t>(displayVersion >> 8),
-                static_cast<std::uint8_t>(displayVersion),
-                submodel,
-                firmware,
-                0,
-                0,
-                0};
-    }
-};
+// What the device sends when asked who it is: two bytes of noise, the 0xCC marker, the 16-byte
+// record with its two-byte fields big-endian, then three bytes more.
+inline Bytes IdentityAnswer(const DeviceSettings& d)
+{
+    Bytes answer{0x00, 0x42, 0xCC};
+    const auto put = [&](std::initializer_list<std::uint16_t> fields) {
+        for (std::uint16_t field : fields) {
+            answer.push_back(static_cast<std::uint8_t>(field >> 8));
+            answer.push_back(static_cast<std::uint8_t>(field));
+        }
+    };
+    put({d.model, d.serial});
+    Append(answer, Bytes{0, 0, 0});
+    put({d.mainVersion, d.displayVersion});
+    Append(answer, Bytes{d.submodel, d.firmwareVersion, 0, 0, 0});
+    return answer;
+}
 
 class FormFixture : public DeviceFixture {
 protected:
@@ -95,7 +86,7 @@ protected:
     {
         fake->afterCall = [this, settings](const FakeFtdiDriver::Record& r) {
             if (r.call == FakeFtdiDriver::Call::Write && r.bytes.size() == 8 && r.bytes[2] == 9)
-                fake->deliver(settings.answer());
+                fake->deliver(IdentityAnswer(settings));
         };
     }
 
@@ -104,14 +95,19 @@ protected:
     // From Start to the state-4 press with the device connected and answering.
     void upToIdentity(const DeviceSettings& settings = {})
     {
+        upToPcSetup();
+        answerIdentity(settings);
+        press(); // 4
+    }
+    // From Start to the state-4 press, not yet made, with the device connected.
+    void upToPcSetup()
+    {
         start();
         press(); // 1
         fake->plug();
         form->Timer1Timer();
         press(); // 2
         press(); // 3
-        answerIdentity(settings);
-        press(); // 4
     }
     void upToTransfer()
     {
@@ -119,6 +115,19 @@ protected:
         ASSERT_EQ(form->step(), WizardStep::LastWarning);
         press(); // 5
         fake->clearLog();
+    }
+
+    // Presses the button, and runs `action` once in the first wait of what the press does.
+    void pressAndOnceWhileItWaits(const std::function<void()>& action)
+    {
+        bool ran = false;
+        duringWait = [&] {
+            if (!std::exchange(ran, true))
+                action();
+        };
+        press();
+        duringWait = nullptr;
+        EXPECT_TRUE(ran) << "the press waited";
     }
 
     // The device's 43 s of flashing pass on the window's clock, and Timer2 fires.

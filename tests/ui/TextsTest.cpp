@@ -117,12 +117,7 @@ protected:
         press();
         seen["state 5"] = form->Comment->text();
         seen["caption update"] = form->GoBtn->text();
-        duringWait = [&] {
-            if (!seen.contains("state 6 sending"))
-                seen["state 6 sending"] = form->Comment->text();
-        };
-        press();
-        duringWait = nullptr;
+        pressAndOnceWhileItWaits([&] { seen["state 6 sending"] = form->Comment->text(); });
         seen["state 6 sent"] = form->Comment->text();
         flashWaitPasses();
         press();

@@ -78,7 +78,7 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
         EXPECT_FALSE(caption->isHidden()) << caption->objectName().toStdString();
     // The raw answer stays in the current folder.
     std::ifstream scratchFile("version.tmp", std::ios::binary);
-    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(scratchFile), {}), DeviceSettings{}.answer());
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(scratchFile), {}), IdentityAnswer({}));
 
     press();
     EXPECT_EQ(form->GoBtn->text(), "UPDATE");
@@ -317,7 +317,7 @@ TEST_F(Wizard, theDevicePanelShowsVersionsAndColoursThemAgainstTheImages)
         DeviceSettings device;
         device.mainVersion = c.main;
         device.displayVersion = c.display;
-        device.firmware = c.firmware;
+        device.firmwareVersion = c.firmware;
         upToIdentity(device);
         EXPECT_EQ(form->Lap4->text(), c.mainText);
         EXPECT_EQ(form->Lap5->text(), c.displayText);
@@ -331,12 +331,7 @@ TEST_F(Wizard, theDevicePanelShowsVersionsAndColoursThemAgainstTheImages)
 
 TEST_F(Wizard, anUnreadableAnswerEndsThePressAndAReplugLetsTheUserRepeatIt)
 {
-    start();
-    press();
-    fake->plug();
-    form->Timer1Timer();
-    press();
-    press();
+    upToPcSetup();
     fake->afterCall = [this](const FakeFtdiDriver::Record& r) {
         if (r.call == Call::Write && r.bytes.size() == 8 && r.bytes[2] == 9)
             fake->deliver(Bytes(30, 0x11)); // no marker
@@ -365,12 +360,7 @@ TEST_F(Wizard, anUnreadableAnswerEndsThePressAndAReplugLetsTheUserRepeatIt)
 
 TEST_F(Wizard, aSilentDeviceKeepsTheCaptureWaitingUntilTheCableIsPulled)
 {
-    start();
-    press();
-    fake->plug();
-    form->Timer1Timer();
-    press();
-    press();
+    upToPcSetup();
     int passes = 0;
     duringWait = [&] {
         if (++passes == 500) // a second of polling, then the cable goes
@@ -428,15 +418,10 @@ TEST_F(Wizard, timer2OutsideTheWaitOnlyEnablesTheButton)
 
 TEST_F(Wizard, theIdentityExchangeDiscardsWhatWaitedBeforeItAndRestartsTheMonitorsSecond)
 {
-    start();
-    press();
-    fake->plug();
-    form->Timer1Timer();
-    press();
-    press();
+    upToPcSetup();
     // An answer of another device that was still queued: only what comes after the request
     // may count.
-    fake->deliver(DeviceSettings{5530, 999, 100, 100, 2, 50}.answer());
+    fake->deliver(IdentityAnswer({5530, 999, 100, 100, 2, 50}));
     answerIdentity({});
     // Most of the monitor's second has gone by when FUNC is pressed.
     QTest::qWait(400);
@@ -452,16 +437,10 @@ TEST_F(Wizard, theIdentityExchangeDiscardsWhatWaitedBeforeItAndRestartsTheMonito
 TEST_F(Wizard, aLanguageSwitchDuringTheTransferShowsTheIntroThenTheNextTextInTheNewLanguage)
 {
     upToTransfer();
-    bool switched = false;
-    duringWait = [&] {
-        if (!switched) {
-            switched = true;
-            form->DKBtn->click();
-            EXPECT_TRUE(form->Comment->text().startsWith("Det er simpelt"));
-        }
-    };
-    press();
-    EXPECT_TRUE(switched);
+    pressAndOnceWhileItWaits([&] {
+        form->DKBtn->click();
+        EXPECT_TRUE(form->Comment->text().startsWith("Det er simpelt"));
+    });
     EXPECT_TRUE(form->Comment->text().startsWith("Nu starter opdatingen."));
     EXPECT_EQ(form->GoBtn->text(), "UPDATE") << "the caption keeps the language it was set in";
     EXPECT_TRUE(form->Step6->isEnabled());
@@ -471,19 +450,13 @@ TEST_F(Wizard, aLanguageSwitchDuringTheTransferShowsTheIntroThenTheNextTextInThe
 TEST_F(Wizard, aPressDuringTheTransferIsIgnoredAndACloseWaitsForIt)
 {
     upToTransfer();
-    bool pressed = false;
-    duringWait = [&] {
-        if (!pressed) {
-            pressed = true;
-            // The monitor may enable the button in the middle of the transfer.
-            form->GoBtn->setEnabled(true);
-            press();
-            form->close();
-            EXPECT_TRUE(form->isVisible()) << "the close waits for the transfer";
-        }
-    };
-    press();
-    EXPECT_TRUE(pressed);
+    pressAndOnceWhileItWaits([&] {
+        // The monitor may enable the button in the middle of the transfer.
+        form->GoBtn->setEnabled(true);
+        press();
+        form->close();
+        EXPECT_TRUE(form->isVisible()) << "the close waits for the transfer";
+    });
     EXPECT_EQ(framesSent(MainFrame), 1u);
     EXPECT_EQ(framesSent(StartFrame), 1u) << "the transfer was not cut short";
     QCoreApplication::processEvents();
