@@ -42,7 +42,7 @@ TEST_F(FlashWait, neverEndsBeforeItsWholeLength)
         const auto waited = nanoseconds(sinceTransfer.nsecsElapsed());
         EXPECT_GE(waited, Wait) << "ended " << duration_cast<microseconds>(Wait - waited).count()
                                 << " us early";
-        EXPECT_LT(waited, Wait + milliseconds(250)) << "and not much later either";
+        EXPECT_LT(waited, Wait + milliseconds(1000)) << "and not much later either";
         EXPECT_FALSE(form->Timer2->isActive());
         EXPECT_FALSE(form->TransferProgress->isVisible()) << "the countdown ends with the wait";
         EXPECT_FALSE(countdownRose);

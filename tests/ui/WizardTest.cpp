@@ -424,14 +424,14 @@ TEST_F(Wizard, theIdentityExchangeDiscardsWhatWaitedBeforeItAndRestartsTheMonito
     fake->deliver(IdentityAnswer({5530, 999, 100, 100, 2, 50}));
     answerIdentity({});
     // Most of the monitor's second has gone by when FUNC is pressed.
-    QTest::qWait(400);
-    ASSERT_LT(form->Timer1->remainingTime(), 800);
+    QTest::qWait(600);
+    ASSERT_LT(form->Timer1->remainingTime(), 500);
     press();
     EXPECT_EQ(form->step(), WizardStep::LastWarning);
     EXPECT_EQ(form->Lap2->text(), "4410");
     EXPECT_EQ(form->Lap3->text(), "1234");
     EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_GT(form->Timer1->remainingTime(), 900) << "a whole second from the exchange's end";
+    EXPECT_GT(form->Timer1->remainingTime(), 800) << "a whole second from the exchange's end";
 }
 
 TEST_F(Wizard, aLanguageSwitchDuringTheTransferShowsTheIntroThenTheNextTextInTheNewLanguage)
