@@ -12,5 +12,3 @@ inline constexpr std::size_t DisplaySendLength = 23762;
 inline constexpr std::size_t DisplayEmbeddedFirmwareOffset = 20144;
 
 extern const std::array<std::uint8_t, DisplayImageSize> DisplayImage;
-
-[[nodiscard]] FirmwareImage DisplayFirmware();

@@ -23,27 +23,27 @@ std::uint16_t LittleEndian16(const FirmwareImage& image, std::size_t offset)
 
 std::uint8_t TargetCode(const FirmwareImage& image)
 {
-    return Byte(image, ImageHeader::TargetCodeOffset);
+    return Byte(image, ImageHeader::TargetCode.offset);
 }
 
 std::uint16_t ModelNumber(const FirmwareImage& image)
 {
-    return LittleEndian16(image, ImageHeader::ModelNumberOffset);
+    return LittleEndian16(image, ImageHeader::ModelNumber.offset);
 }
 
 std::uint16_t ImageVersion(const FirmwareImage& image)
 {
-    return LittleEndian16(image, ImageHeader::ImageVersionOffset);
+    return LittleEndian16(image, ImageHeader::ImageVersion.offset);
 }
 
 std::uint8_t MinFirmwareVersion(const FirmwareImage& image)
 {
-    return Byte(image, ImageHeader::MinFirmwareVersionOffset);
+    return Byte(image, ImageHeader::MinFirmwareVersion.offset);
 }
 
 std::uint8_t SubmodelCode(const FirmwareImage& image)
 {
-    return Byte(image, ImageHeader::SubmodelCodeOffset);
+    return Byte(image, ImageHeader::SubmodelCode.offset);
 }
 
 std::uint8_t EmbeddedFirmwareVersion(const FirmwareImage& image)

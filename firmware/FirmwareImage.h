@@ -14,15 +14,19 @@ struct FirmwareImage {
     std::size_t embeddedFirmwareOffset = 0;
 };
 
-// Header offsets; two-byte numbers are little-endian.
+// Where a header field starts and how many bytes it spans; two-byte numbers are little-endian.
+struct HeaderField {
+    std::size_t offset;
+    std::size_t size;
+};
+
 namespace ImageHeader {
-inline constexpr std::size_t PreambleOffset = 0;
-inline constexpr std::size_t PreambleSize = 16;
-inline constexpr std::size_t TargetCodeOffset = 16;
-inline constexpr std::size_t ModelNumberOffset = 25;
-inline constexpr std::size_t ImageVersionOffset = 33;
-inline constexpr std::size_t MinFirmwareVersionOffset = 35;
-inline constexpr std::size_t SubmodelCodeOffset = 36;
+inline constexpr HeaderField Preamble{0, 16};
+inline constexpr HeaderField TargetCode{16, 1};
+inline constexpr HeaderField ModelNumber{25, 2};
+inline constexpr HeaderField ImageVersion{33, 2};
+inline constexpr HeaderField MinFirmwareVersion{35, 1};
+inline constexpr HeaderField SubmodelCode{36, 1};
 inline constexpr std::size_t Size = 37;
 // TargetCode of a main image that updates the main unit and the display.
 inline constexpr std::uint8_t TargetMainAndDisplay = 164;
@@ -34,3 +38,7 @@ inline constexpr std::uint8_t TargetMainAndDisplay = 164;
 [[nodiscard]] std::uint8_t MinFirmwareVersion(const FirmwareImage& image);
 [[nodiscard]] std::uint8_t SubmodelCode(const FirmwareImage& image);
 [[nodiscard]] std::uint8_t EmbeddedFirmwareVersion(const FirmwareImage& image);
+
+// The two images compiled into the updater (MainImage.h, DispUnit.h).
+[[nodiscard]] FirmwareImage MainFirmware();
+[[nodiscard]] FirmwareImage DisplayFirmware();

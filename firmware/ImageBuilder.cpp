@@ -48,10 +48,12 @@ private:
     int left_ = 0;
 };
 
-void PutLittleEndian16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value)
+// Low byte first.
+void Put(std::vector<std::uint8_t>& bytes, HeaderField field, unsigned value)
 {
-    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    for (std::size_t i = 0; i < field.size; ++i) {
+        bytes[field.offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 }
 
 void CheckLayout(const ImageBuilder& b)
@@ -76,18 +78,16 @@ void CheckLayout(const ImageBuilder& b)
 
 ImageBuilder ImageBuilder::MainRelease()
 {
-    ImageBuilder b;
-    b.size = MainImageSize;
-    b.sendLength = MainSendLength;
-    b.embeddedFirmwareOffset = MainEmbeddedFirmwareOffset;
-    b.targetCode = ImageHeader::TargetMainAndDisplay;
-    b.modelNumber = 4410;
-    b.imageVersion = 151;
-    b.minFirmwareVersion = 103;
-    b.submodelCode = 1;
-    b.embeddedFirmwareVersion = 255;
-    b.seed = 1;
-    return b;
+    return {.size = MainImageSize,
+            .sendLength = MainSendLength,
+            .embeddedFirmwareOffset = MainEmbeddedFirmwareOffset,
+            .targetCode = ImageHeader::TargetMainAndDisplay,
+            .modelNumber = 4410,
+            .imageVersion = 151,
+            .minFirmwareVersion = 103,
+            .submodelCode = 1,
+            .embeddedFirmwareVersion = 255,
+            .seed = 1};
 }
 
 ImageBuilder ImageBuilder::DisplayRelease()
@@ -113,14 +113,14 @@ std::vector<std::uint8_t> ImageBuilder::Build() const
     bytes[15] = 0xCC;
 
     PayloadGenerator generator(seed);
-    bytes[ImageHeader::TargetCodeOffset] = targetCode;
+    Put(bytes, ImageHeader::TargetCode, targetCode);
     generator.Fill(bytes, 17, 20);
     // Bytes 21-24 are zero in every release.
-    PutLittleEndian16(bytes, ImageHeader::ModelNumberOffset, modelNumber);
+    Put(bytes, ImageHeader::ModelNumber, modelNumber);
     generator.Fill(bytes, 27, 32);
-    PutLittleEndian16(bytes, ImageHeader::ImageVersionOffset, imageVersion);
-    bytes[ImageHeader::MinFirmwareVersionOffset] = minFirmwareVersion;
-    bytes[ImageHeader::SubmodelCodeOffset] = submodelCode;
+    Put(bytes, ImageHeader::ImageVersion, imageVersion);
+    Put(bytes, ImageHeader::MinFirmwareVersion, minFirmwareVersion);
+    Put(bytes, ImageHeader::SubmodelCode, submodelCode);
     generator.Fill(bytes, ImageHeader::Size, sendLength - 1);
     bytes[embeddedFirmwareOffset] = embeddedFirmwareVersion;
     return bytes;

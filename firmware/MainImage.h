@@ -11,5 +11,3 @@ inline constexpr std::size_t MainSendLength = 47522;
 inline constexpr std::size_t MainEmbeddedFirmwareOffset = 42656;
 
 extern const std::array<std::uint8_t, MainImageSize> MainImage;
-
-[[nodiscard]] FirmwareImage MainFirmware();

@@ -2,6 +2,8 @@
 // updater (see firmware/README.md) and fixtures with other header values or layouts.
 #include "ImageBuilder.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -10,6 +12,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,10 +40,40 @@ std::uint64_t ParseNumber(const std::string& option, const std::string& text, st
     return value;
 }
 
-template <typename T> T Parse(const std::string& option, const std::string& text)
+// A numeric option and the builder field it sets, accepting what fits the field.
+struct NumberOption {
+    std::string_view name;
+    std::uint64_t max;
+    void (*store)(ImageBuilder& image, std::uint64_t value);
+};
+
+template <auto Field>
+using FieldType = std::remove_reference_t<decltype(std::declval<ImageBuilder&>().*Field)>;
+
+template <auto Field>
+constexpr NumberOption Number(std::string_view name,
+                              std::uint64_t max = std::numeric_limits<FieldType<Field>>::max())
 {
-    return static_cast<T>(ParseNumber(option, text, std::numeric_limits<T>::max()));
+    return {name, max, [](ImageBuilder& image, std::uint64_t value) {
+                image.*Field = static_cast<FieldType<Field>>(value);
+            }};
 }
+
+// Layout numbers stop at 32 bits, wherever size_t is wider.
+constexpr std::uint64_t LayoutMax = std::numeric_limits<std::uint32_t>::max();
+
+constexpr std::array NumberOptions = {
+    Number<&ImageBuilder::targetCode>("--target"),
+    Number<&ImageBuilder::modelNumber>("--model"),
+    Number<&ImageBuilder::imageVersion>("--version"),
+    Number<&ImageBuilder::minFirmwareVersion>("--min-firmware"),
+    Number<&ImageBuilder::submodelCode>("--submodel"),
+    Number<&ImageBuilder::embeddedFirmwareVersion>("--embedded-firmware"),
+    Number<&ImageBuilder::seed>("--seed"),
+    Number<&ImageBuilder::size>("--size", LayoutMax),
+    Number<&ImageBuilder::sendLength>("--send-length", LayoutMax),
+    Number<&ImageBuilder::embeddedFirmwareOffset>("--firmware-offset", LayoutMax),
+};
 
 struct Options {
     ImageBuilder image;
@@ -74,33 +108,16 @@ Options ParseOptions(const std::vector<std::string>& args)
         throw UsageError{"--kind is main or display, not \"" + kind.mapped() + "\""};
     }
 
-    ImageBuilder& image = options.image;
     for (const auto& [option, value] : given) {
         if (option == "--out") {
             options.out = value;
-        } else if (option == "--target") {
-            image.targetCode = Parse<std::uint8_t>(option, value);
-        } else if (option == "--model") {
-            image.modelNumber = Parse<std::uint16_t>(option, value);
-        } else if (option == "--version") {
-            image.imageVersion = Parse<std::uint16_t>(option, value);
-        } else if (option == "--min-firmware") {
-            image.minFirmwareVersion = Parse<std::uint8_t>(option, value);
-        } else if (option == "--submodel") {
-            image.submodelCode = Parse<std::uint8_t>(option, value);
-        } else if (option == "--embedded-firmware") {
-            image.embeddedFirmwareVersion = Parse<std::uint8_t>(option, value);
-        } else if (option == "--seed") {
-            image.seed = Parse<std::uint64_t>(option, value);
-        } else if (option == "--size") {
-            image.size = Parse<std::uint32_t>(option, value);
-        } else if (option == "--send-length") {
-            image.sendLength = Parse<std::uint32_t>(option, value);
-        } else if (option == "--firmware-offset") {
-            image.embeddedFirmwareOffset = Parse<std::uint32_t>(option, value);
-        } else {
+            continue;
+        }
+        const auto number = std::ranges::find(NumberOptions, option, &NumberOption::name);
+        if (number == NumberOptions.end()) {
             throw UsageError{"unknown option " + option};
         }
+        number->store(options.image, ParseNumber(option, value, number->max));
     }
     if (options.out.empty()) {
         throw UsageError{"--out FILE is required"};

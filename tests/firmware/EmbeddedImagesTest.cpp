@@ -89,7 +89,7 @@ TEST(FirmwareEmbeddedImages, HavePreambleZeroBytesAndZeroTail)
     for (const Released& r : ReleasedImages()) {
         SCOPED_TRACE(r.name);
         const auto bytes = r.image.bytes;
-        EXPECT_TRUE(std::ranges::equal(bytes.first(ImageHeader::PreambleSize), preamble));
+        EXPECT_TRUE(std::ranges::equal(bytes.first(ImageHeader::Preamble.size), preamble));
         EXPECT_TRUE(std::ranges::all_of(bytes.subspan(21, 4), isZero));
         EXPECT_TRUE(std::ranges::all_of(bytes.subspan(r.sendLength), isZero));
         // The last sent bytes are payload, so the zeros start exactly at the sent length.

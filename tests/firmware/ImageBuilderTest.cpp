@@ -43,8 +43,8 @@ TEST(FirmwareImageBuilder, WritesTheHeaderWhereTheUpdaterReadsIt)
     EXPECT_EQ(SubmodelCode(image), builder.submodelCode);
     EXPECT_EQ(EmbeddedFirmwareVersion(image), builder.embeddedFirmwareVersion);
     // Little-endian, low byte first.
-    EXPECT_EQ(bytes[ImageHeader::ModelNumberOffset], 0xEF);
-    EXPECT_EQ(bytes[ImageHeader::ImageVersionOffset], 0x34);
+    EXPECT_EQ(bytes[ImageHeader::ModelNumber.offset], 0xEF);
+    EXPECT_EQ(bytes[ImageHeader::ImageVersion.offset], 0x34);
 
     const std::vector<std::uint8_t> preamble = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
                                                 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xCC};

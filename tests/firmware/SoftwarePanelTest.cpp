@@ -10,6 +10,12 @@
 
 namespace {
 
+// One header value changed, as an entry of a list of changes.
+template <auto Field, auto Value> void Set(ImageBuilder& builder)
+{
+    builder.*Field = Value;
+}
+
 // Small images with the released header values; each test changes what it is about.
 class FirmwareSoftwarePanel : public ::testing::Test {
 protected:
@@ -108,20 +114,26 @@ TEST_F(FirmwareSoftwarePanel, DisplayHeaderFieldsBesidesVersionHaveNoEffect)
     Build();
     const SoftwarePanelTexts released = Fill();
 
-    // A display image claiming to update main unit and display, for another model and submodel.
-    displayBuilder.targetCode = 164;
-    displayBuilder.modelNumber = 1234;
-    displayBuilder.minFirmwareVersion = 0;
-    displayBuilder.submodelCode = 9;
-    Build();
-    const SoftwarePanelTexts odd = Fill();
-
-    EXPECT_EQ(odd.model, released.model);
-    EXPECT_EQ(odd.mainVersion, released.mainVersion);
-    EXPECT_EQ(odd.displayVersion, released.displayVersion);
-    EXPECT_EQ(odd.target, released.target);
-    EXPECT_EQ(odd.mainFirmware, released.mainFirmware);
-    EXPECT_EQ(odd.displayFirmware, released.displayFirmware);
+    // Each change adds to the ones before; after the last, the display image claims to update
+    // main unit and display, for another model and submodel.
+    const std::vector<std::pair<const char*, void (*)(ImageBuilder&)>> changes = {
+        {"target 164", Set<&ImageBuilder::targetCode, 164>},
+        {"model 1234", Set<&ImageBuilder::modelNumber, 1234>},
+        {"min firmware 0", Set<&ImageBuilder::minFirmwareVersion, 0>},
+        {"submodel 9", Set<&ImageBuilder::submodelCode, 9>},
+    };
+    for (const auto& [what, change] : changes) {
+        change(displayBuilder);
+        Build();
+        const SoftwarePanelTexts odd = Fill();
+        SCOPED_TRACE(what);
+        EXPECT_EQ(odd.model, released.model);
+        EXPECT_EQ(odd.mainVersion, released.mainVersion);
+        EXPECT_EQ(odd.displayVersion, released.displayVersion);
+        EXPECT_EQ(odd.target, released.target);
+        EXPECT_EQ(odd.mainFirmware, released.mainFirmware);
+        EXPECT_EQ(odd.displayFirmware, released.displayFirmware);
+    }
 }
 
 // Raw bytes rather than ImageBuilder, so a builder and reader that agree on the wrong byte
@@ -137,16 +149,16 @@ TEST_F(FirmwareSoftwarePanel, HeaderNumbersAreLittleEndian)
         std::string text;
     };
     const std::vector<Case> cases = {
-        {true, ImageHeader::ImageVersionOffset, 0x97, 0x00, &SoftwarePanelTexts::mainVersion,
+        {true, ImageHeader::ImageVersion.offset, 0x97, 0x00, &SoftwarePanelTexts::mainVersion,
          "1.51"},
-        {true, ImageHeader::ImageVersionOffset, 0x00, 0x97, &SoftwarePanelTexts::mainVersion,
+        {true, ImageHeader::ImageVersion.offset, 0x00, 0x97, &SoftwarePanelTexts::mainVersion,
          "386.56"},
-        {false, ImageHeader::ImageVersionOffset, 0x97, 0x00, &SoftwarePanelTexts::displayVersion,
+        {false, ImageHeader::ImageVersion.offset, 0x97, 0x00, &SoftwarePanelTexts::displayVersion,
          "1.51"},
-        {false, ImageHeader::ImageVersionOffset, 0x00, 0x97, &SoftwarePanelTexts::displayVersion,
+        {false, ImageHeader::ImageVersion.offset, 0x00, 0x97, &SoftwarePanelTexts::displayVersion,
          "386.56"},
-        {true, ImageHeader::ModelNumberOffset, 0x3A, 0x11, &SoftwarePanelTexts::model, "4410"},
-        {true, ImageHeader::ModelNumberOffset, 0x11, 0x3A, &SoftwarePanelTexts::model, "14865"},
+        {true, ImageHeader::ModelNumber.offset, 0x3A, 0x11, &SoftwarePanelTexts::model, "4410"},
+        {true, ImageHeader::ModelNumber.offset, 0x11, 0x3A, &SoftwarePanelTexts::model, "14865"},
     };
     for (const Case& c : cases) {
         Build();
