@@ -4,6 +4,7 @@
 // Input: two bytes that seed the chunking, then the stream.
 #include "FrameParser.h"
 #include "FuzzSupport.h"
+#include "StrayBytes.h"
 
 #include <span>
 
@@ -84,20 +85,6 @@ Expected Reference(std::span<const std::uint8_t> s)
     return out;
 }
 
-// Stray bytes are reported per chunk, so only their runs between other events are comparable.
-Events MergeStray(const Events& events)
-{
-    Events merged;
-    for (const ParserEvent& event : events) {
-        if (event.kind == Kind::StrayBytes && !merged.empty() &&
-            merged.back().kind == Kind::StrayBytes)
-            merged.back().count += event.count;
-        else
-            merged.push_back(event);
-    }
-    return merged;
-}
-
 void CheckWellFormed(const Events& events)
 {
     for (const ParserEvent& event : events) {
@@ -124,7 +111,7 @@ void CheckWellFormed(const Events& events)
 void CheckAgainst(const Events& events, const FrameParser& parser, const Expected& expected)
 {
     CheckWellFormed(events);
-    FUZZ_CHECK(MergeStray(events) == expected.events);
+    FUZZ_CHECK(MergeStrayBytes(events) == expected.events);
     FUZZ_CHECK(parser.leadInPending() == expected.leadInPending);
 }
 

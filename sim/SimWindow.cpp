@@ -73,28 +73,28 @@ SimWindow::SimWindow(Simulator& simulator, QWidget* parent)
     cableRow->addStretch();
     cableRow->addWidget(link_);
 
-    model_ = new QSpinBox(this);
-    model_->setRange(0, 65535);
-    serial_ = new QSpinBox(this);
-    serial_->setRange(0, 65535);
-    submodel_ = new QSpinBox(this);
-    submodel_->setRange(0, 255);
-    firmware_ = versionBox(2.55);
-    mainVersion_ = versionBox(655.35);
-    displayVersion_ = versionBox(655.35);
-    for (QSpinBox* box : {model_, serial_, submodel_}) {
+    identity_.model = new QSpinBox(this);
+    identity_.model->setRange(0, 65535);
+    identity_.serial = new QSpinBox(this);
+    identity_.serial->setRange(0, 65535);
+    identity_.submodel = new QSpinBox(this);
+    identity_.submodel->setRange(0, 255);
+    identity_.firmware = versionBox(2.55);
+    identity_.mainVersion = versionBox(655.35);
+    identity_.displayVersion = versionBox(655.35);
+    for (QSpinBox* box : {identity_.model, identity_.serial, identity_.submodel}) {
         // One change per finished entry, not one per keystroke.
         box->setKeyboardTracking(false);
         connect(box, &QSpinBox::valueChanged, this, &SimWindow::applySettings);
     }
     auto* identity = new QGroupBox(QStringLiteral("Identity"), this);
     auto* form = new QFormLayout(identity);
-    form->addRow(QStringLiteral("Model:"), model_);
-    form->addRow(QStringLiteral("Serial number:"), serial_);
-    form->addRow(QStringLiteral("Submodel:"), submodel_);
-    form->addRow(QStringLiteral("Flash-update program:"), firmware_);
-    form->addRow(QStringLiteral("Main version:"), mainVersion_);
-    form->addRow(QStringLiteral("Display version:"), displayVersion_);
+    form->addRow(QStringLiteral("Model:"), identity_.model);
+    form->addRow(QStringLiteral("Serial number:"), identity_.serial);
+    form->addRow(QStringLiteral("Submodel:"), identity_.submodel);
+    form->addRow(QStringLiteral("Flash-update program:"), identity_.firmware);
+    form->addRow(QStringLiteral("Main version:"), identity_.mainVersion);
+    form->addRow(QStringLiteral("Display version:"), identity_.displayVersion);
 
     fault_ = new QComboBox(this);
     for (const Fault fault : AllFaults())
@@ -160,12 +160,12 @@ void SimWindow::applySettings()
     if (refreshing_)
         return;
     DeviceSettings settings = simulator_.device().settings();
-    settings.model = static_cast<std::uint16_t>(model_->value());
-    settings.serial = static_cast<std::uint16_t>(serial_->value());
-    settings.submodel = static_cast<std::uint8_t>(submodel_->value());
-    settings.firmwareVersion = static_cast<std::uint8_t>(Hundredths(firmware_));
-    settings.mainVersion = Hundredths(mainVersion_);
-    settings.displayVersion = Hundredths(displayVersion_);
+    settings.model = static_cast<std::uint16_t>(identity_.model->value());
+    settings.serial = static_cast<std::uint16_t>(identity_.serial->value());
+    settings.submodel = static_cast<std::uint8_t>(identity_.submodel->value());
+    settings.firmwareVersion = static_cast<std::uint8_t>(Hundredths(identity_.firmware));
+    settings.mainVersion = Hundredths(identity_.mainVersion);
+    settings.displayVersion = Hundredths(identity_.displayVersion);
     simulator_.setSettings(settings);
 }
 
@@ -184,12 +184,12 @@ void SimWindow::refresh()
         if (box->value() != value)
             box->setValue(value);
     };
-    put(model_, int{settings.model});
-    put(serial_, int{settings.serial});
-    put(submodel_, int{settings.submodel});
-    put(firmware_, settings.firmwareVersion / 100.0);
-    put(mainVersion_, settings.mainVersion / 100.0);
-    put(displayVersion_, settings.displayVersion / 100.0);
+    put(identity_.model, int{settings.model});
+    put(identity_.serial, int{settings.serial});
+    put(identity_.submodel, int{settings.submodel});
+    put(identity_.firmware, settings.firmwareVersion / 100.0);
+    put(identity_.mainVersion, settings.mainVersion / 100.0);
+    put(identity_.displayVersion, settings.displayVersion / 100.0);
     fault_->setCurrentIndex(fault_->findData(static_cast<int>(device.fault())));
     auto_->setChecked(device.autoFunc());
     refreshing_ = false;

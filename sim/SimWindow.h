@@ -32,12 +32,15 @@ private:
     QLabel* display_ = nullptr;
     QCheckBox* cable_ = nullptr;
     QLabel* link_ = nullptr;
-    QSpinBox* model_ = nullptr;
-    QSpinBox* serial_ = nullptr;
-    QSpinBox* submodel_ = nullptr;
-    QDoubleSpinBox* firmware_ = nullptr;
-    QDoubleSpinBox* mainVersion_ = nullptr;
-    QDoubleSpinBox* displayVersion_ = nullptr;
+    // The "Identity" group: one box for each setting the device reports.
+    struct IdentityBoxes {
+        QSpinBox* model = nullptr;
+        QSpinBox* serial = nullptr;
+        QSpinBox* submodel = nullptr;
+        QDoubleSpinBox* firmware = nullptr;
+        QDoubleSpinBox* mainVersion = nullptr;
+        QDoubleSpinBox* displayVersion = nullptr;
+    } identity_;
     QComboBox* fault_ = nullptr;
     QCheckBox* auto_ = nullptr;
     QPlainTextEdit* log_ = nullptr;

@@ -24,7 +24,7 @@ Handle FallbackDriver::give(Driver& backend, Handle inner, const std::string& wh
         if (log_)
             log_(backend.name() + " serves the device" + why);
     }
-    return routes_.add(Route{&backend, inner});
+    return routes_.add(Target{&backend, inner});
 }
 
 Status FallbackDriver::listDevices(void* arg1, void* arg2, std::uint32_t flags)
@@ -63,54 +63,13 @@ Status FallbackDriver::close(Handle handle)
 {
     // The caller lets go of the handle whatever the backend answers.
     const auto route = routes_.take(handle);
-    return route ? route->backend->close(route->handle) : InvalidHandle;
+    return route ? route->driver->close(route->handle) : InvalidHandle;
 }
 
-Status FallbackDriver::resetDevice(Handle handle)
+std::optional<ForwardingDriver::Target> FallbackDriver::target(Handle handle)
 {
-    const Route* route = routes_.find(handle);
-    return route ? route->backend->resetDevice(route->handle) : InvalidHandle;
-}
-
-Status FallbackDriver::purge(Handle handle, std::uint32_t mask)
-{
-    const Route* route = routes_.find(handle);
-    return route ? route->backend->purge(route->handle, mask) : InvalidHandle;
-}
-
-Status FallbackDriver::setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs)
-{
-    const Route* route = routes_.find(handle);
-    return route ? route->backend->setTimeouts(route->handle, readMs, writeMs) : InvalidHandle;
-}
-
-Status FallbackDriver::getQueueStatus(Handle handle, std::uint32_t* rxBytes)
-{
-    const Route* route = routes_.find(handle);
-    return route ? route->backend->getQueueStatus(route->handle, rxBytes) : InvalidHandle;
-}
-
-Status FallbackDriver::write(Handle handle, const void* buffer, std::uint32_t count,
-                             std::uint32_t* written)
-{
-    const Route* route = routes_.find(handle);
-    if (!route) {
-        if (written)
-            *written = 0;
-        return InvalidHandle;
-    }
-    return route->backend->write(route->handle, buffer, count, written);
-}
-
-Status FallbackDriver::read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read)
-{
-    const Route* route = routes_.find(handle);
-    if (!route) {
-        if (read)
-            *read = 0;
-        return InvalidHandle;
-    }
-    return route->backend->read(route->handle, buffer, count, read);
+    const Target* route = routes_.find(handle);
+    return route ? std::optional(*route) : std::nullopt;
 }
 
 } // namespace ftdi

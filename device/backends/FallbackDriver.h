@@ -3,12 +3,13 @@
 // can, so the library comes first and libftdi1 covers for it.
 #pragma once
 
-#include "FtdiDriver.h"
+#include "ForwardingDriver.h"
 #include "HandleTable.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ftdi {
@@ -18,7 +19,7 @@ namespace ftdi {
 // - Listing goes to the backend of the last successful open, the first before any.
 // - A failed open reports the second backend's status and problem when it found the device,
 //   else the first's.
-class FallbackDriver : public Driver {
+class FallbackDriver : public ForwardingDriver {
 public:
     // One line for the user's log each time the backend serving the device changes.
     using Log = std::function<void(const std::string& line)>;
@@ -30,21 +31,11 @@ public:
     Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override;
     Status open(int index, Handle* handle) override;
     Status close(Handle handle) override;
-    Status resetDevice(Handle handle) override;
-    Status purge(Handle handle, std::uint32_t mask) override;
-    Status setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs) override;
-    Status getQueueStatus(Handle handle, std::uint32_t* rxBytes) override;
-    Status write(Handle handle, const void* buffer, std::uint32_t count,
-                 std::uint32_t* written) override;
-    Status read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* read) override;
 
     [[nodiscard]] OpenProblemReport openProblem() const override { return openProblem_; }
 
 private:
-    struct Route {
-        Driver* backend;
-        Handle handle;
-    };
+    [[nodiscard]] std::optional<Target> target(Handle handle) override;
 
     Handle give(Driver& backend, Handle inner, const std::string& why);
 
@@ -52,7 +43,7 @@ private:
     std::shared_ptr<Driver> second_;
     Log log_;
     Driver* serving_ = nullptr;
-    HandleTable<Route> routes_;
+    HandleTable<Target> routes_;
     OpenProblemReport openProblem_;
 };
 

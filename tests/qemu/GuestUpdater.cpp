@@ -18,6 +18,7 @@
 #include "Presence.h"
 #include "Transfer.h"
 #include "Version.h"
+#include "backends/ForwardingDriver.h"
 #include "backends/LibftdiDriver.h"
 
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -74,7 +76,7 @@ public:
 
 // The backend under test, timed: each write is printed, and the image writes add up to the
 // throughput the guest saw on its side of the link.
-class TimedDriver : public ftdi::Driver {
+class TimedDriver : public ftdi::ForwardingDriver {
 public:
     explicit TimedDriver(std::shared_ptr<ftdi::Driver> inner)
         : inner_(std::move(inner))
@@ -94,21 +96,6 @@ public:
     ftdi::Status open(int index, ftdi::Handle* handle) override
     {
         return inner_->open(index, handle);
-    }
-    ftdi::Status close(ftdi::Handle handle) override { return inner_->close(handle); }
-    ftdi::Status resetDevice(ftdi::Handle handle) override { return inner_->resetDevice(handle); }
-    ftdi::Status purge(ftdi::Handle handle, std::uint32_t mask) override
-    {
-        return inner_->purge(handle, mask);
-    }
-    ftdi::Status setTimeouts(ftdi::Handle handle, std::uint32_t readMs,
-                             std::uint32_t writeMs) override
-    {
-        return inner_->setTimeouts(handle, readMs, writeMs);
-    }
-    ftdi::Status getQueueStatus(ftdi::Handle handle, std::uint32_t* rxBytes) override
-    {
-        return inner_->getQueueStatus(handle, rxBytes);
     }
     ftdi::Status write(ftdi::Handle handle, const void* buffer, std::uint32_t count,
                        std::uint32_t* written) override
@@ -146,6 +133,12 @@ public:
     }
 
 private:
+    // The inner driver's handles pass through as they are.
+    std::optional<Target> target(ftdi::Handle handle) override
+    {
+        return Target{inner_.get(), handle};
+    }
+
     std::shared_ptr<ftdi::Driver> inner_;
     std::uint64_t imageBytes_ = 0;
     double imageSeconds_ = 0;

@@ -2,6 +2,7 @@
 // the erase that swallows early bytes, the checks on received images, and flashing.
 #include "DeviceModel.h"
 #include "Bytes.h"
+#include "CaseName.h"
 
 #include "ImageBuilder.h"
 
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace sim;
+using test_support::PrintTo;
 Bytes Command(std::uint8_t code)
 {
     return Join({FrameBytes(0), FrameBytes(code)});
@@ -104,12 +106,6 @@ struct AnswerCase {
     DeviceSettings settings;
     Bytes expected;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const AnswerCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class IdentityAnswer : public SimDevice, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -232,20 +228,20 @@ TEST_F(SimDevice, autoAnswersAtOnceFromAnyIdleState)
 
 // --- Images ------------------------------------------------------------------------------
 
+// One image byte overwritten before the image goes out.
+struct Corruption {
+    std::size_t at;
+    std::uint8_t value;
+};
+
 struct ImageCase {
     const char* name;
     ImageKind kind;
     std::size_t bytesDuringErase;
-    std::optional<std::pair<std::size_t, std::uint8_t>> corrupt;
+    std::optional<Corruption> corrupt;
     ReceivedImage::Status status;
     std::string problem;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ImageCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class ImageCheck : public SimDevice, public ::testing::WithParamInterface<ImageCase> {};
 
@@ -255,7 +251,7 @@ TEST_P(ImageCheck, judgesTheImageOnceItsLengthIsIn)
     toUpdating();
     Bytes image = Image(c.kind, 151);
     if (c.corrupt)
-        image[c.corrupt->first] = c.corrupt->second;
+        image[c.corrupt->at] = c.corrupt->value;
     feed(Command(c.kind == ImageKind::Main ? 7 : 8), 10);
     if (c.bytesDuringErase > 0)
         feed(Bytes(c.bytesDuringErase, 0xAA), 11);
@@ -287,19 +283,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   ReceivedImage::Status::Invalid,
                   "1 bytes lost during the erase"},
-        ImageCase{"firstPreambleByte", ImageKind::Main, 0,
-                  std::pair<std::size_t, std::uint8_t>{0, 0x00}, ReceivedImage::Status::Invalid,
-                  "preamble byte 0 is 0x00, expected 0xaa"},
-        ImageCase{"firstSyncByte", ImageKind::Display, 0,
-                  std::pair<std::size_t, std::uint8_t>{8, 0xAA}, ReceivedImage::Status::Invalid,
-                  "preamble byte 8 is 0xaa, expected 0x55"},
-        ImageCase{"preambleMarker", ImageKind::Main, 0,
-                  std::pair<std::size_t, std::uint8_t>{15, 0xCD}, ReceivedImage::Status::Invalid,
-                  "preamble byte 15 is 0xcd, expected 0xcc"},
+        ImageCase{"firstPreambleByte", ImageKind::Main, 0, Corruption{0, 0x00},
+                  ReceivedImage::Status::Invalid, "preamble byte 0 is 0x00, expected 0xaa"},
+        ImageCase{"firstSyncByte", ImageKind::Display, 0, Corruption{8, 0xAA},
+                  ReceivedImage::Status::Invalid, "preamble byte 8 is 0xaa, expected 0x55"},
+        ImageCase{"preambleMarker", ImageKind::Main, 0, Corruption{15, 0xCD},
+                  ReceivedImage::Status::Invalid, "preamble byte 15 is 0xcd, expected 0xcc"},
         // Payload bytes are the device's business; only the preamble is checked.
-        ImageCase{"payloadIsNotChecked", ImageKind::Main, 0,
-                  std::pair<std::size_t, std::uint8_t>{16, 0x00}, ReceivedImage::Status::Valid,
-                  ""}),
+        ImageCase{"payloadIsNotChecked", ImageKind::Main, 0, Corruption{16, 0x00},
+                  ReceivedImage::Status::Valid, ""}),
     [](const ::testing::TestParamInfo<ImageCase>& info) { return info.param.name; });
 
 TEST_F(SimDevice, eraseEndsAtItsDeadlineNotAtTheNextByte)
@@ -370,12 +362,6 @@ struct RefusedStart {
     std::function<void(StartRefused&, double)> prepare;
 };
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const RefusedStart& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 class StartRefused : public SimDevice, public ::testing::WithParamInterface<RefusedStart> {
 public:
     using SimDevice::feed;
@@ -435,12 +421,6 @@ struct TransferFault {
     ReceivedImage::Status status;
     std::size_t bytesIn;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const TransferFault& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class TransferFaults : public SimDevice, public ::testing::WithParamInterface<TransferFault> {};
 

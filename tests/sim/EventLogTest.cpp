@@ -1,6 +1,7 @@
 // The log's line format, which other tools parse to compare the bytes on the cable with what
 // the updater wrote.
 #include "EventLog.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 namespace {
 
 using sim::EventLog;
+using test_support::PrintTo;
 using Bytes = std::vector<std::uint8_t>;
 
 struct LineCase {
@@ -17,12 +19,6 @@ struct LineCase {
     std::function<void(EventLog&)> write;
     std::string expected;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const LineCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class EventLogLines : public ::testing::TestWithParam<LineCase> {};
 

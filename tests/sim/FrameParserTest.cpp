@@ -2,6 +2,8 @@
 // two must agree, since the socket may split the stream anywhere.
 #include "FrameParser.h"
 #include "Bytes.h"
+#include "CaseName.h"
+#include "StrayBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@ namespace {
 using sim::FrameParser;
 using sim::ParserEvent;
 using Kind = ParserEvent::Kind;
+using test_support::PrintTo;
 
 const Bytes LeadIn = FrameBytes(0);
 
@@ -50,20 +53,6 @@ ParserEvent Stray(std::size_t count)
     return event;
 }
 
-// Stray bytes are reported per chunk, so chunking splits them; join neighbours to compare.
-std::vector<ParserEvent> Merged(const std::vector<ParserEvent>& events)
-{
-    std::vector<ParserEvent> merged;
-    for (const ParserEvent& event : events) {
-        if (event.kind == Kind::StrayBytes && !merged.empty() &&
-            merged.back().kind == Kind::StrayBytes)
-            merged.back().count += event.count;
-        else
-            merged.push_back(event);
-    }
-    return merged;
-}
-
 std::vector<ParserEvent> ByteByByte(const Bytes& input)
 {
     FrameParser parser;
@@ -72,7 +61,7 @@ std::vector<ParserEvent> ByteByByte(const Bytes& input)
         const std::vector<ParserEvent> some = parser.feed(std::span(&byte, 1));
         events.insert(events.end(), some.begin(), some.end());
     }
-    return Merged(events);
+    return MergeStrayBytes(events);
 }
 
 struct ParserCase {
@@ -81,19 +70,13 @@ struct ParserCase {
     std::vector<ParserEvent> expected;
 };
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ParserCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 class FrameParserStream : public ::testing::TestWithParam<ParserCase> {};
 
 TEST_P(FrameParserStream, findsTheSameEventsWholeAndByteByByte)
 {
     const ParserCase& c = GetParam();
     FrameParser parser;
-    EXPECT_EQ(Merged(parser.feed(c.input)), c.expected) << "fed whole";
+    EXPECT_EQ(MergeStrayBytes(parser.feed(c.input)), c.expected) << "fed whole";
     EXPECT_EQ(ByteByByte(c.input), c.expected) << "fed byte by byte";
 }
 
@@ -155,7 +138,7 @@ TEST(SimFrameParser, resetForgetsPartialFrameAndLeadIn)
     parser.reset();
     EXPECT_FALSE(parser.leadInPending());
     // The rest of the cut frame is noise now, and the identify has lost its lead-in.
-    EXPECT_EQ(Merged(parser.feed(Join({{0x09, 0xF6, 0, 0, 0, 0}, FrameBytes(9)}))),
+    EXPECT_EQ(MergeStrayBytes(parser.feed(Join({{0x09, 0xF6, 0, 0, 0, 0}, FrameBytes(9)}))),
               (std::vector<ParserEvent>{Stray(6), WithoutLeadIn(9)}));
 }
 
@@ -180,7 +163,7 @@ TEST(SimFrameParser, randomStreamsGiveTheSameEventsInAnyChunking)
                 input.push_back(static_cast<std::uint8_t>(byte(random)));
         }
         FrameParser whole;
-        const std::vector<ParserEvent> expected = Merged(whole.feed(input));
+        const std::vector<ParserEvent> expected = MergeStrayBytes(whole.feed(input));
 
         FrameParser chunked;
         std::vector<ParserEvent> events;
@@ -191,7 +174,7 @@ TEST(SimFrameParser, randomStreamsGiveTheSameEventsInAnyChunking)
             events.insert(events.end(), some.begin(), some.end());
             rest = rest.subspan(n);
         }
-        ASSERT_EQ(Merged(events), expected) << "round " << round;
+        ASSERT_EQ(MergeStrayBytes(events), expected) << "round " << round;
     }
 }
 

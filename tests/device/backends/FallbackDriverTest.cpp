@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,72 +199,61 @@ TEST_F(Fallback, listingGoesToTheBackendOfTheLastSuccessfulOpen)
 
 TEST_F(Fallback, whenNeitherOpensTheMorePreciseProblemIsReported)
 {
-    struct Refusal {
-        bool plugged;
-        ftdi::Status status; // 0: opens
-        OpenProblem problem;
-        const char* detail;
-    };
-    struct Case {
-        const char* name;
-        Refusal first;
-        Refusal second;
+    // What an open reports when it fails.
+    struct Report {
         ftdi::Status status;
         OpenProblem problem;
         const char* detail;
     };
+    // Each backend's refusal, none where it sees no device, and what the composite reports.
+    struct Case {
+        const char* name;
+        std::optional<Report> first;
+        std::optional<Report> second;
+        Report reported;
+    };
     const std::vector<Case> cases = {
         {"both find it busy: the second names the holder",
-         {true, ftdi::DeviceNotOpened, OpenProblem::Busy, "held by another program or ftdi_sio"},
-         {true, ftdi::DeviceNotOpened, OpenProblem::Busy, "/dev/ttyUSB0 is open in process 7"},
-         ftdi::DeviceNotOpened,
-         OpenProblem::Busy,
-         "/dev/ttyUSB0 is open in process 7"},
+         Report{ftdi::DeviceNotOpened, OpenProblem::Busy, "held by another program or ftdi_sio"},
+         Report{ftdi::DeviceNotOpened, OpenProblem::Busy, "/dev/ttyUSB0 is open in process 7"},
+         {ftdi::DeviceNotOpened, OpenProblem::Busy, "/dev/ttyUSB0 is open in process 7"}},
         {"the second may not use it",
-         {true, ftdi::DeviceNotOpened, OpenProblem::Busy, "held"},
-         {true, ftdi::DeviceNotOpened, OpenProblem::NoPermission, "no udev rule"},
-         ftdi::DeviceNotOpened,
-         OpenProblem::NoPermission,
-         "no udev rule"},
+         Report{ftdi::DeviceNotOpened, OpenProblem::Busy, "held"},
+         Report{ftdi::DeviceNotOpened, OpenProblem::NoPermission, "no udev rule"},
+         {ftdi::DeviceNotOpened, OpenProblem::NoPermission, "no udev rule"}},
         {"only the first sees a device",
-         {true, ftdi::DeviceNotOpened, OpenProblem::Busy, "held"},
-         {false, ftdi::Ok, OpenProblem::None, ""},
-         ftdi::DeviceNotOpened,
-         OpenProblem::Busy,
-         "held"},
+         Report{ftdi::DeviceNotOpened, OpenProblem::Busy, "held"},
+         std::nullopt,
+         {ftdi::DeviceNotOpened, OpenProblem::Busy, "held"}},
         {"the first fails, the second finds it taken",
-         {true, ftdi::IoError, OpenProblem::Failed, "status 4"},
-         {true, ftdi::DeviceNotOpened, OpenProblem::Busy, "claimed"},
-         ftdi::DeviceNotOpened,
-         OpenProblem::Busy,
-         "claimed"},
+         Report{ftdi::IoError, OpenProblem::Failed, "status 4"},
+         Report{ftdi::DeviceNotOpened, OpenProblem::Busy, "claimed"},
+         {ftdi::DeviceNotOpened, OpenProblem::Busy, "claimed"}},
         {"no device at all",
-         {false, ftdi::Ok, OpenProblem::None, ""},
-         {false, ftdi::Ok, OpenProblem::None, ""},
-         ftdi::DeviceNotFound,
-         OpenProblem::None,
-         ""},
+         std::nullopt,
+         std::nullopt,
+         {ftdi::DeviceNotFound, OpenProblem::None, ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NamedFake* fakes[] = {first.get(), second.get()};
-        const Refusal* refusals[] = {&c.first, &c.second};
+        const std::optional<Report>* refusals[] = {&c.first, &c.second};
         for (int i = 0; i < 2; ++i) {
             fakes[i]->clearFailures();
-            if (refusals[i]->plugged)
+            if (*refusals[i]) {
                 fakes[i]->plug();
-            else
+                fakes[i]->refuseOpen((*refusals[i])->status, (*refusals[i])->problem,
+                                     (*refusals[i])->detail);
+            } else {
                 fakes[i]->unplug();
-            if (refusals[i]->status != ftdi::Ok)
-                fakes[i]->refuseOpen(refusals[i]->status, refusals[i]->problem,
-                                     refusals[i]->detail);
+            }
         }
         const auto logged = log.size();
         ftdi::Handle handle = reinterpret_cast<ftdi::Handle>(std::uintptr_t{0xBAD});
-        EXPECT_EQ(composite.open(0, &handle), c.status);
+        EXPECT_EQ(composite.open(0, &handle), c.reported.status);
         EXPECT_EQ(handle, reinterpret_cast<ftdi::Handle>(std::uintptr_t{0xBAD}));
-        EXPECT_EQ(composite.openProblem().kind, c.problem);
-        EXPECT_EQ(composite.openProblem().detail, c.detail);
+        EXPECT_EQ(composite.openProblem().kind, c.reported.problem);
+        EXPECT_EQ(composite.openProblem().detail, c.reported.detail);
         EXPECT_EQ(log.size(), logged) << "nothing serves, nothing logged";
     }
 

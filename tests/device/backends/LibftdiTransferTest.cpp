@@ -3,6 +3,8 @@
 // the backend makes of them for the layer above.
 #include "backends/LibftdiDriver.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <libusb.h>
@@ -21,6 +23,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Endpoint = ftdi::UsbTransport::Endpoint;
+using test_support::PrintTo;
 
 constexpr std::size_t PacketSize = 64;
 
@@ -207,86 +210,75 @@ const std::vector<Transient>& TransientErrors()
     return errors;
 }
 
-TEST(LibftdiTransientErrors, aReadFailsWithWhatArrivedAndTheNextReadWorks)
+// The fixture's device once for each transient error.
+class TransientError : public ScriptedDevice, public ::testing::WithParamInterface<Transient> {};
+
+TEST_P(TransientError, aReadFailsWithWhatArrivedAndTheNextReadWorks)
 {
-    for (const Transient& error : TransientErrors()) {
-        SCOPED_TRACE(error.name);
-        auto usb = std::make_shared<UsbScript>();
-        ftdi::LibftdiDriver driver;
-        const ftdi::Handle handle = driver.adopt(std::make_unique<ScriptedUsb>(usb));
-        ASSERT_EQ(driver.setTimeouts(handle, 60, 60), ftdi::Ok);
-        usb->reads.push_back({0, Text("ab")});
-        for (const int result : error.results)
-            usb->reads.push_back({result, {}});
-        usb->reads.push_back({0, Text("cd")});
+    const Transient& error = GetParam();
+    usb->reads.push_back({0, Text("ab")});
+    for (const int result : error.results)
+        usb->reads.push_back({result, {}});
+    usb->reads.push_back({0, Text("cd")});
 
-        Bytes buffer(10);
-        std::uint32_t n = 0;
-        EXPECT_EQ(driver.read(handle, buffer.data(), 10, &n), ftdi::IoError);
-        EXPECT_EQ(n, 2u) << "the bytes that came before the error";
-        EXPECT_EQ(usb->count("clear halt in"), error.halts);
+    Bytes buffer(10);
+    std::uint32_t n = 0;
+    EXPECT_EQ(driver.read(handle, buffer.data(), 10, &n), ftdi::IoError);
+    EXPECT_EQ(n, 2u) << "the bytes that came before the error";
+    EXPECT_EQ(usb->count("clear halt in"), error.halts);
 
-        EXPECT_EQ(driver.read(handle, buffer.data(), 2, &n), ftdi::Ok);
-        ASSERT_EQ(n, 2u);
-        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), Text("cd"));
-        std::uint32_t queued = 77;
-        EXPECT_EQ(driver.getQueueStatus(handle, &queued), ftdi::Ok);
-        EXPECT_EQ(queued, 0u);
-    }
+    EXPECT_EQ(driver.read(handle, buffer.data(), 2, &n), ftdi::Ok);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2), Text("cd"));
+    std::uint32_t queued = 77;
+    EXPECT_EQ(driver.getQueueStatus(handle, &queued), ftdi::Ok);
+    EXPECT_EQ(queued, 0u);
 }
 
-TEST(LibftdiTransientErrors, aWriteReportsWhatWentOutAndTheNextWriteWorks)
+TEST_P(TransientError, aWriteReportsWhatWentOutAndTheNextWriteWorks)
 {
-    for (const Transient& error : TransientErrors()) {
-        SCOPED_TRACE(error.name);
-        auto usb = std::make_shared<UsbScript>();
-        ftdi::LibftdiDriver driver;
-        const ftdi::Handle handle = driver.adopt(std::make_unique<ScriptedUsb>(usb));
-        ASSERT_EQ(driver.setTimeouts(handle, 500, 500), ftdi::Ok);
-        // The first 4096-byte chunk goes out; the second fails after 10 bytes.
-        usb->writes.push_back({0, 4096});
-        usb->writes.push_back({error.results.front(), 10});
-        for (std::size_t i = 1; i < error.results.size(); ++i)
-            usb->writes.push_back({error.results[i], 0});
+    const Transient& error = GetParam();
+    ASSERT_EQ(driver.setTimeouts(handle, 500, 500), ftdi::Ok);
+    // The first 4096-byte chunk goes out; the second fails after 10 bytes.
+    usb->writes.push_back({0, 4096});
+    usb->writes.push_back({error.results.front(), 10});
+    for (std::size_t i = 1; i < error.results.size(); ++i)
+        usb->writes.push_back({error.results[i], 0});
 
-        const Bytes image = Sequence(10000);
-        std::uint32_t written = 0;
-        EXPECT_EQ(driver.write(handle, image.data(), 10000, &written), ftdi::IoError);
-        EXPECT_EQ(written, 4106u);
-        EXPECT_EQ(usb->sent, Bytes(image.begin(), image.begin() + 4106));
-        EXPECT_EQ(usb->count("clear halt out"), error.halts);
+    const Bytes image = Sequence(10000);
+    std::uint32_t written = 0;
+    EXPECT_EQ(driver.write(handle, image.data(), 10000, &written), ftdi::IoError);
+    EXPECT_EQ(written, 4106u);
+    EXPECT_EQ(usb->sent, Bytes(image.begin(), image.begin() + 4106));
+    EXPECT_EQ(usb->count("clear halt out"), error.halts);
 
-        const Bytes frame = Sequence(8);
-        EXPECT_EQ(driver.write(handle, frame.data(), 8, &written), ftdi::Ok);
-        EXPECT_EQ(written, 8u);
-    }
+    const Bytes frame = Sequence(8);
+    EXPECT_EQ(driver.write(handle, frame.data(), 8, &written), ftdi::Ok);
+    EXPECT_EQ(written, 8u);
 }
 
-TEST(LibftdiTransientErrors, theQueueQueryStillReportsTheFifo)
+TEST_P(TransientError, theQueueQueryStillReportsTheFifo)
 {
-    for (const Transient& error : TransientErrors()) {
-        SCOPED_TRACE(error.name);
-        auto usb = std::make_shared<UsbScript>();
-        ftdi::LibftdiDriver driver;
-        const ftdi::Handle handle = driver.adopt(std::make_unique<ScriptedUsb>(usb));
-        usb->reads.push_back({0, Text("abc")});
-        for (const int result : error.results)
-            usb->reads.push_back({result, {}});
+    const Transient& error = GetParam();
+    usb->reads.push_back({0, Text("abc")});
+    for (const int result : error.results)
+        usb->reads.push_back({result, {}});
 
-        std::uint32_t queued = 0;
-        ASSERT_EQ(driver.getQueueStatus(handle, &queued), ftdi::Ok);
-        ASSERT_EQ(queued, 3u);
-        // The monitor takes any failure of this query for an unplug.
-        EXPECT_EQ(driver.getQueueStatus(handle, &queued), ftdi::Ok);
-        EXPECT_EQ(queued, 3u);
-        EXPECT_EQ(usb->count("clear halt in"), error.halts);
+    std::uint32_t queued = 0;
+    ASSERT_EQ(driver.getQueueStatus(handle, &queued), ftdi::Ok);
+    ASSERT_EQ(queued, 3u);
+    // The monitor takes any failure of this query for an unplug.
+    EXPECT_EQ(driver.getQueueStatus(handle, &queued), ftdi::Ok);
+    EXPECT_EQ(queued, 3u);
+    EXPECT_EQ(usb->count("clear halt in"), error.halts);
 
-        Bytes buffer(3);
-        std::uint32_t n = 0;
-        EXPECT_EQ(driver.read(handle, buffer.data(), 3, &n), ftdi::Ok);
-        EXPECT_EQ(buffer, Text("abc"));
-    }
+    Bytes buffer(3);
+    std::uint32_t n = 0;
+    EXPECT_EQ(driver.read(handle, buffer.data(), 3, &n), ftdi::Ok);
+    EXPECT_EQ(buffer, Text("abc"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Libftdi, TransientError, ::testing::ValuesIn(TransientErrors()));
 
 // --- a device that has gone --------------------------------------------------------------------
 

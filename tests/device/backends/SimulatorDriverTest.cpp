@@ -2,6 +2,7 @@
 // simulator's end with buffers as small as the simulator's, so that what the updater sees when
 // the device answers, stalls or goes away can be checked byte for byte and against the clock.
 #include "backends/SimulatorDriver.h"
+#include "CaseName.h"
 #include "ListingChecks.h"
 #include "UniqueFd.h"
 
@@ -33,6 +34,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
 using ftdi::Status;
+using test_support::PrintTo;
 
 constexpr int PeerBufferBytes = 4096;
 
@@ -444,11 +446,6 @@ struct ReadCase {
     int minMs;
     int maxMs;
 };
-
-void PrintTo(const ReadCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class CableRead : public CableTest, public ::testing::WithParamInterface<ReadCase> {};
 

@@ -44,11 +44,12 @@ public:
         fs::create_directories(roots.proc);
     }
 
-    // The kernel's serial driver bound to one interface, its port carrying that device number.
-    void bindPort(const std::string& interfaceFolder, const std::string& tty,
-                  const std::string& devNumber)
+    // The kernel's serial driver bound to one interface, its port carrying the device number
+    // of that real device node.
+    void bindPort(const std::string& interfaceFolder, const std::string& tty, const char* node)
     {
-        WriteFile(roots.usbDevices / interfaceFolder / tty / "tty" / tty / "dev", devNumber + "\n");
+        WriteFile(roots.usbDevices / interfaceFolder / tty / "tty" / tty / "dev",
+                  DevNumberOf(node) + "\n");
     }
     // A USB interface with no serial driver bound (ftdi_sio not loaded, or detached).
     void plainInterface(const std::string& interfaceFolder)
@@ -77,10 +78,8 @@ public:
 
 TEST(TtyHolder, findsTheProcessThatHoldsTheInterfacesPort)
 {
-    const std::string null = DevNumberOf("/dev/null");
-    const std::string zero = DevNumberOf("/dev/zero");
-    ASSERT_FALSE(null.empty());
-    ASSERT_FALSE(zero.empty());
+    ASSERT_FALSE(DevNumberOf("/dev/null").empty());
+    ASSERT_FALSE(DevNumberOf("/dev/zero").empty());
 
     struct Holder {
         std::string tty;
@@ -89,75 +88,67 @@ TEST(TtyHolder, findsTheProcessThatHoldsTheInterfacesPort)
     };
     struct Case {
         const char* name;
-        void (*build)(FakeSystem&, const std::string& null, const std::string& zero);
         std::optional<Holder> expected;
+        void (*build)(FakeSystem&);
     };
     const std::vector<Case> cases = {
-        {"a terminal program holds the port",
-         [](FakeSystem& s, const std::string& null, const std::string&) {
-             s.bindPort("1-2:1.0", "ttyUSB0", null);
+        {"a terminal program holds the port", Holder{"ttyUSB0", 4242, "minicom"},
+         [](FakeSystem& s) {
+             s.bindPort("1-2:1.0", "ttyUSB0", "/dev/null");
              s.process(4242, "minicom", "/dev/null");
-         },
-         Holder{"ttyUSB0", 4242, "minicom"}},
-        {"the port is bound but nobody has it open",
-         [](FakeSystem& s, const std::string& null, const std::string&) {
-             s.bindPort("1-2:1.0", "ttyUSB0", null);
+         }},
+        {"the port is bound but nobody has it open", std::nullopt,
+         [](FakeSystem& s) {
+             s.bindPort("1-2:1.0", "ttyUSB0", "/dev/null");
              s.process(4242, "bash", "/dev/zero");
              s.process(4243, "cat", s.roots.proc / "4242" / "comm");
-         },
-         std::nullopt},
-        {"no serial driver bound",
-         [](FakeSystem& s, const std::string&, const std::string&) {
+         }},
+        {"no serial driver bound", std::nullopt,
+         [](FakeSystem& s) {
              s.plainInterface("1-2:1.0");
              s.process(4242, "minicom", "/dev/null");
-         },
-         std::nullopt},
-        {"processes we may not look into are skipped",
-         [](FakeSystem& s, const std::string& null, const std::string&) {
-             s.bindPort("1-2:1.0", "ttyUSB0", null);
+         }},
+        {"processes we may not look into are skipped", Holder{"ttyUSB0", 4242, "screen"},
+         [](FakeSystem& s) {
+             s.bindPort("1-2:1.0", "ttyUSB0", "/dev/null");
              s.hiddenProcess(1);
              s.hiddenProcess(99999);
              s.process(4242, "screen", "/dev/null");
-         },
-         Holder{"ttyUSB0", 4242, "screen"}},
-        {"only processes we may not look into",
-         [](FakeSystem& s, const std::string& null, const std::string&) {
-             s.bindPort("1-2:1.0", "ttyUSB0", null);
+         }},
+        {"only processes we may not look into", std::nullopt,
+         [](FakeSystem& s) {
+             s.bindPort("1-2:1.0", "ttyUSB0", "/dev/null");
              s.hiddenProcess(1);
-         },
-         std::nullopt},
-        {"a descriptor whose target has gone",
-         [](FakeSystem& s, const std::string& null, const std::string&) {
-             s.bindPort("1-2:1.0", "ttyUSB0", null);
+         }},
+        {"a descriptor whose target has gone", std::nullopt,
+         [](FakeSystem& s) {
+             s.bindPort("1-2:1.0", "ttyUSB0", "/dev/null");
              s.process(17, "gone", "/nonexistent/ttyUSB0");
-         },
-         std::nullopt},
-        {"the held port belongs to another device on a longer port path",
-         [](FakeSystem& s, const std::string& null, const std::string& zero) {
-             s.bindPort("1-2:1.0", "ttyUSB0", zero);
-             s.bindPort("1-20:1.0", "ttyUSB1", null);
-             s.bindPort("1-2.1:1.0", "ttyUSB2", null);
+         }},
+        {"the held port belongs to another device on a longer port path", std::nullopt,
+         [](FakeSystem& s) {
+             s.bindPort("1-2:1.0", "ttyUSB0", "/dev/zero");
+             s.bindPort("1-20:1.0", "ttyUSB1", "/dev/null");
+             s.bindPort("1-2.1:1.0", "ttyUSB2", "/dev/null");
              s.process(4242, "minicom", "/dev/null");
-         },
-         std::nullopt},
-        {"the held port is the other channel's interface",
-         [](FakeSystem& s, const std::string& null, const std::string& zero) {
-             s.bindPort("1-2:1.0", "ttyUSB0", zero);
-             s.bindPort("1-2:1.1", "ttyUSB1", null);
+         }},
+        {"the held port is the other channel's interface", std::nullopt,
+         [](FakeSystem& s) {
+             s.bindPort("1-2:1.0", "ttyUSB0", "/dev/zero");
+             s.bindPort("1-2:1.1", "ttyUSB1", "/dev/null");
              s.process(4242, "minicom", "/dev/null");
-         },
-         std::nullopt},
+         }},
         {"a second configuration number is still the device's interface",
-         [](FakeSystem& s, const std::string& null, const std::string&) {
-             s.bindPort("1-2:2.0", "ttyUSB3", null);
+         Holder{"ttyUSB3", 600, "picocom"},
+         [](FakeSystem& s) {
+             s.bindPort("1-2:2.0", "ttyUSB3", "/dev/null");
              s.process(600, "picocom", "/dev/null");
-         },
-         Holder{"ttyUSB3", 600, "picocom"}},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSystem system;
-        c.build(system, null, zero);
+        c.build(system);
         const auto holder = FindTtyHolder("1-2", 0, system.roots);
         ASSERT_EQ(holder.has_value(), c.expected.has_value())
             << (holder ? holder->tty + " held by " + std::to_string(holder->pid) : "");
