@@ -1,6 +1,7 @@
 // The program entry: one application, one window, the event loop until that window closes.
-// Its one option, --simulator [PATH], reaches a simulated Virerora instead of the hardware.
+// Its command line (--help, --version, --simulator [PATH]) is read before anything else.
 #include "Application.h"
+#include "CommandLine.h"
 #include "D2XXUnit.h"
 #include "FlUpdate.h"
 #include "SelectDriver.h"
@@ -8,36 +9,25 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QTextStream>
 
-#include <cstdio>
 #include <optional>
-
-namespace {
-
-// The simulator's socket when --simulator was given; exits on anything else.
-std::optional<std::string> SimulatorSocket(const QStringList& arguments)
-{
-    std::optional<std::string> socket;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] != QLatin1String("--simulator")) {
-            std::fprintf(stderr, "usage: virerora-updater [--simulator [PATH]]\n");
-            std::exit(2);
-        }
-        socket = ftdi::DefaultSimulatorSocket();
-        if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--")))
-            socket = arguments[++i].toStdString();
-    }
-    return socket;
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const CommandLine line = ReadCommandLine(arguments, out, err);
+    if (line.exitCode)
+        return *line.exitCode;
+
     QApplication app(argc, argv);
     SetUpApplication(app);
 
-    const std::optional<std::string> simulator = SimulatorSocket(QApplication::arguments());
+    const std::optional<std::string>& simulator = line.simulatorSocket;
     std::shared_ptr<ftdi::Driver> driver =
         simulator ? std::make_shared<ftdi::SimulatorDriver>(*simulator) : SelectDriver();
     qInfo("USB backend: %s%s%s", driver ? driver->name().c_str() : "none", simulator ? " at " : "",

@@ -1,0 +1,69 @@
+// The command line as a user types it: help and version answer and end the program, a mistake
+// says what was wrong with the usage and ends it with 2, --simulator takes an optional PATH.
+#include "CommandLine.h"
+
+#include "SimulatorDriver.h"
+
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char* name;
+    QStringList arguments;
+    std::optional<int> exitCode;
+    std::optional<std::string> socket;
+    const char* out; // a part of what goes to standard output, or nothing at all
+    const char* err; // a part of what goes to standard error, or nothing at all
+};
+
+} // namespace
+
+TEST(CommandLine, answersHelpVersionAndMistakesAndFindsTheSimulator)
+{
+    const std::string fallback = ftdi::DefaultSimulatorSocket();
+    const Case cases[] = {
+        {"nothing", {}, std::nullopt, std::nullopt, "", ""},
+        {"--help", {"--help"}, 0, std::nullopt, "Usage: virerora-updater [options] [PATH]", ""},
+        {"-h", {"-h"}, 0, std::nullopt, "--simulator", ""},
+        {"--version", {"--version"}, 0, std::nullopt, "virerora-updater 1.0.0\n", ""},
+        {"--simulator", {"--simulator"}, std::nullopt, fallback, "", ""},
+        {"--simulator PATH", {"--simulator", "/tmp/s.sock"}, std::nullopt, "/tmp/s.sock", "", ""},
+        {"unknown option",
+         {"--bogus"},
+         2,
+         std::nullopt,
+         "",
+         "virerora-updater: Unknown option 'bogus'.\nUsage: virerora-updater"},
+        {"PATH without --simulator",
+         {"/tmp/s.sock"},
+         2,
+         std::nullopt,
+         "",
+         "virerora-updater: Unexpected argument '/tmp/s.sock'."},
+        {"two PATHs", {"--simulator", "a", "b"}, 2, std::nullopt, "", "Unexpected argument 'b'"},
+        {"Qt's own options pass",
+         {"-platform", "offscreen", "-reverse"},
+         std::nullopt,
+         std::nullopt,
+         "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        const CommandLine line = ReadCommandLine(
+            QStringList{"/usr/bin/virerora-updater"} + c.arguments, outStream, errStream);
+        EXPECT_EQ(line.exitCode, c.exitCode);
+        EXPECT_EQ(line.simulatorSocket, c.socket);
+        EXPECT_EQ(out.isEmpty(), *c.out == '\0') << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.out))) << out.toStdString();
+        EXPECT_EQ(err.isEmpty(), *c.err == '\0') << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.err))) << err.toStdString();
+    }
+}

@@ -1,0 +1,87 @@
+#include "CommandLine.h"
+
+#include "SimulatorDriver.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace {
+
+constexpr auto ProgramName = "virerora-updater";
+
+// Qt's own options, which QApplication takes out of the arguments later; declared here so that
+// they are not mistakes.
+const char* const QtOptionsWithValue[] = {"platform",        "platformpluginpath",
+                                          "platformtheme",   "plugin",
+                                          "qwindowgeometry", "qwindowicon",
+                                          "qwindowtitle",    "style",
+                                          "stylesheet",      "display",
+                                          "geometry",        "session"};
+const char* const QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb"};
+
+} // namespace
+
+CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Leads the owner of a Virerora lap timer through updating its firmware over its USB "
+        "cable."));
+    const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringList{"v", "version"},
+                                     QStringLiteral("Show the program's version."));
+    const QCommandLineOption simulator(
+        QStringLiteral("simulator"),
+        QStringLiteral("Talk to a simulated Virerora (virerora-sim) at PATH, by default %1, "
+                       "instead of the hardware.")
+            .arg(QString::fromStdString(ftdi::DefaultSimulatorSocket())));
+    parser.addOptions({help, version, simulator});
+    parser.addPositionalArgument(QStringLiteral("PATH"),
+                                 QStringLiteral("The simulator's socket, with --simulator."),
+                                 QStringLiteral("[PATH]"));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name : QtOptionsWithValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : QtFlags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+
+    // Qt names the program after its path, or not at all before an application object exists.
+    QString usage = parser.helpText();
+    usage.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                  QStringLiteral("Usage: ") + QString::fromLatin1(ProgramName));
+    CommandLine line;
+    const auto mistake = [&](const QString& what) {
+        err << ProgramName << ": " << what << '\n' << usage;
+        err.flush();
+        line.exitCode = 2;
+        return line;
+    };
+    if (!parser.parse(arguments))
+        return mistake(parser.errorText());
+    if (parser.isSet(help)) {
+        out << usage;
+        out.flush();
+        line.exitCode = 0;
+        return line;
+    }
+    if (parser.isSet(version)) {
+        out << ProgramName << ' ' << VIRERORA_VERSION << '\n';
+        out.flush();
+        line.exitCode = 0;
+        return line;
+    }
+    const QStringList paths = parser.positionalArguments();
+    if (paths.size() > 1 || (!paths.isEmpty() && !parser.isSet(simulator)))
+        return mistake(QStringLiteral("Unexpected argument '%1'.").arg(paths.constLast()));
+    if (parser.isSet(simulator))
+        line.simulatorSocket =
+            paths.isEmpty() ? ftdi::DefaultSimulatorSocket() : paths.constFirst().toStdString();
+    return line;
+}
