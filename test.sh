@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test through CTest.
+# Installs what is missing, builds everything and runs the tests through CTest.
+#   ./test.sh         the unit, window, end-to-end and package suites: what to run on every change
+#   ./test.sh --all   also the 500-cycle endurance test, the QEMU scenarios, the sanitizer run
+#                     and the fuzz runs; CI (CI=true) always runs everything
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Beyond what the program needs: QEMU for the emulated FTDI chip, clang for the fuzzers.
-scripts/install-deps.sh qemu-system-x86 busybox-static clang libclang-rt-14-dev llvm
+all=false
+if [[ "${1:-}" == "--all" || "${CI:-}" == "true" ]]; then
+    all=true
+fi
+
+if $all; then
+    # Beyond what the program needs: QEMU for the emulated FTDI chip, clang for the fuzzers.
+    scripts/install-deps.sh qemu-system-x86 busybox-static clang libclang-rt-14-dev llvm
+else
+    scripts/install-deps.sh
+fi
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVIRERORA_WARNINGS_AS_ERRORS=ON
 cmake --build "$build" --parallel "$(nproc)"
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 
-# CI also runs the suites under the sanitizers and each fuzz target for a bounded time.
-if [[ "${CI:-}" == "true" ]]; then
+if $all; then
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+    # The suites under the sanitizers, and each fuzz target for a bounded time.
     scripts/ci-extra.sh
+else
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \
+        --label-exclude 'endurance|qemu'
 fi
