@@ -1,5 +1,7 @@
 #include "D2XXUnit.h"
 
+#include "Trace.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -67,39 +69,61 @@ void ReportFTStatus(std::string_view name, Status status)
 
 Status OpenFTDevice()
 {
-    return Invoke("FT_Open", [](ftdi::Driver& d) { return d.open(FTDeviceIndex, &FTHandle); });
+    const Status status =
+        Invoke("FT_Open", [](ftdi::Driver& d) { return d.open(FTDeviceIndex, &FTHandle); });
+    VIRERORA_TRACE(Usb, "FT_Open(index %d) -> status %u, handle %p", FTDeviceIndex, status,
+                   FTHandle);
+    return status;
 }
 
 Status CloseFTDevice()
 {
-    return Invoke("FT_Close", [](ftdi::Driver& d) { return d.close(FTHandle); });
+    const Status status = Invoke("FT_Close", [](ftdi::Driver& d) { return d.close(FTHandle); });
+    VIRERORA_TRACE(Usb, "FT_Close(handle %p) -> status %u", FTHandle, status);
+    return status;
 }
 
 Status ResetFTDevice()
 {
-    return Invoke("FT_ResetDevice", [](ftdi::Driver& d) { return d.resetDevice(FTHandle); });
+    const Status status =
+        Invoke("FT_ResetDevice", [](ftdi::Driver& d) { return d.resetDevice(FTHandle); });
+    VIRERORA_TRACE(Usb, "FT_ResetDevice -> status %u", status);
+    return status;
 }
 
 Status PurgeFTDeviceTx()
 {
-    return Invoke("FT_Purge TX", [](ftdi::Driver& d) { return d.purge(FTHandle, ftdi::PurgeTx); });
+    const Status status =
+        Invoke("FT_Purge TX", [](ftdi::Driver& d) { return d.purge(FTHandle, ftdi::PurgeTx); });
+    VIRERORA_TRACE(Usb, "FT_Purge(transmit) -> status %u", status);
+    return status;
 }
 
 Status PurgeFTDeviceRx()
 {
-    return Invoke("FT_Purge RX", [](ftdi::Driver& d) { return d.purge(FTHandle, ftdi::PurgeRx); });
+    const Status status =
+        Invoke("FT_Purge RX", [](ftdi::Driver& d) { return d.purge(FTHandle, ftdi::PurgeRx); });
+    VIRERORA_TRACE(Usb, "FT_Purge(receive) -> status %u", status);
+    return status;
 }
 
 Status SetFTDeviceTimeouts(std::uint32_t readMs, std::uint32_t writeMs)
 {
-    return Invoke("FT_SetTimeouts",
-                  [&](ftdi::Driver& d) { return d.setTimeouts(FTHandle, readMs, writeMs); });
+    const Status status = Invoke("FT_SetTimeouts", [&](ftdi::Driver& d) {
+        return d.setTimeouts(FTHandle, readMs, writeMs);
+    });
+    VIRERORA_TRACE(Usb, "FT_SetTimeouts(read %u ms, write %u ms) -> status %u", readMs, writeMs,
+                   status);
+    return status;
 }
 
 Status GetFTQueueStatus()
 {
-    return Invoke("FT_GetQueueStatus",
-                  [](ftdi::Driver& d) { return d.getQueueStatus(FTHandle, &RxQueueBytes); });
+    const Status status = Invoke("FT_GetQueueStatus", [](ftdi::Driver& d) {
+        return d.getQueueStatus(FTHandle, &RxQueueBytes);
+    });
+    VIRERORA_TRACE(Usb, "FT_GetQueueStatus -> status %u, %u bytes waiting", status, RxQueueBytes);
+    return status;
 }
 
 std::uint32_t WriteFTDevice(std::uint32_t count)
@@ -109,6 +133,8 @@ std::uint32_t WriteFTDevice(std::uint32_t count)
     LastIOStatus = Lib() ? Lib()->write(FTHandle, TxBuffer.data(), count, &written)
                          : Status{ftdi::DeviceNotFound};
     Checked("FT_Write", LastIOStatus);
+    VIRERORA_TRACE(Usb, "FT_Write(%u bytes) -> status %u, %u written", count, LastIOStatus,
+                   written);
     // An over-reporting backend must not pass the callers' short-write checks.
     return std::min(written, count);
 }
@@ -120,6 +146,7 @@ std::uint32_t ReadFTDevice(std::uint32_t count)
     LastIOStatus =
         Lib() ? Lib()->read(FTHandle, RxBuffer.data(), count, &read) : Status{ftdi::DeviceNotFound};
     Checked("FT_Read", LastIOStatus);
+    VIRERORA_TRACE(Usb, "FT_Read(%u bytes) -> status %u, %u read", count, LastIOStatus, read);
     // A backend must never claim more than it was asked for; the buffer ends there.
     return std::min(read, count);
 }
@@ -131,6 +158,7 @@ Status GetFTDeviceCount()
                                 : Status{ftdi::DeviceNotFound};
     if (status == ftdi::Ok)
         DeviceCount = count;
+    VIRERORA_TRACE(Usb, "FT_ListDevices(number) -> status %u, %u devices", status, count);
     return Checked("GetFTDeviceCount", status);
 }
 
@@ -147,6 +175,8 @@ Status GetFTDeviceDescription(std::uint32_t index)
         DeviceDescription.assign(DescriptionBuffer.data(),
                                  ::strnlen(DescriptionBuffer.data(), DescriptionLength));
     }
+    VIRERORA_TRACE(Usb, "FT_ListDevices(description of %u) -> status %u \"%s\"", index, status,
+                   status == ftdi::Ok ? DeviceDescription.c_str() : "");
     return Checked("GetFTDeviceDescription", status);
 }
 

@@ -4,12 +4,26 @@
 #include "D2XXUnit.h"
 #include "Pause.h"
 
+#include "Trace.h"
+
 #include <algorithm>
+#include <chrono>
+
+namespace {
+
+[[maybe_unused]] double Milliseconds(MessagePump::Clock::duration elapsed)
+{
+    return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+} // namespace
 
 bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pump,
                const ProgressReport& progress)
 {
     const auto bytes = image.bytes.first(std::min(image.sendLength, image.bytes.size()));
+    const auto started = pump.now();
+    const std::uint32_t before = total;
     std::size_t sent = 0;
     auto writePiece = [&](std::size_t count) {
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(sent), count,
@@ -22,11 +36,15 @@ bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pu
         sent += count;
         return written >= count;
     };
-    while (bytes.size() - sent >= D2XXUnit::BufferSize)
-        if (!writePiece(D2XXUnit::BufferSize))
-            return false;
+    bool whole = true;
+    while (whole && bytes.size() - sent >= D2XXUnit::BufferSize)
+        whole = writePiece(D2XXUnit::BufferSize);
     // The last piece is always written, even when it is empty.
-    return writePiece(bytes.size() - sent);
+    if (whole)
+        whole = writePiece(bytes.size() - sent);
+    VIRERORA_TRACE(Transfer, "image: %u of %zu bytes written in %.1f ms%s", total - before,
+                   bytes.size(), Milliseconds(pump.now() - started), whole ? "" : ", fell short");
+    return whole;
 }
 
 namespace {
@@ -34,7 +52,18 @@ namespace {
 // Every command but the lead-in goes out behind one.
 bool Announce(std::uint8_t code)
 {
-    return SendCommand(CmdLeadIn, 0, 0) && SendCommand(code, 0, 0);
+    const bool sent = SendCommand(CmdLeadIn, 0, 0) && SendCommand(code, 0, 0);
+    VIRERORA_TRACE(Transfer, "frames: lead-in and command %u %s", code,
+                   sent ? "written" : "fell short");
+    return sent;
+}
+
+// The pause before an image, measured as it was.
+void PauseBeforeImage(MessagePump& pump)
+{
+    const auto started = pump.now();
+    Delay(ImagePauseDays, pump);
+    VIRERORA_TRACE(Transfer, "pause: %.1f ms", Milliseconds(pump.now() - started));
 }
 
 } // namespace
@@ -54,13 +83,13 @@ TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& disp
     // one that missed part of an image must never be told to flash it.
     if (!Announce(CmdMainImage))
         return result;
-    Delay(ImagePauseDays, pump);
+    PauseBeforeImage(pump);
     if (!SendImage(main, result.total, pump, progress))
         return result;
 
     if (!Announce(CmdDisplayImage))
         return result;
-    Delay(ImagePauseDays, pump);
+    PauseBeforeImage(pump);
     if (!SendImage(display, result.total, pump, progress))
         return result;
     result.imagesSent = true;

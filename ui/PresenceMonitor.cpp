@@ -3,6 +3,7 @@
 // calls are MonitorTick's; this side shows what the tick found.
 #include "FlUpdate.h"
 
+#include "Logging.h"
 #include "Presence.h"
 #include "Texts.h"
 
@@ -19,6 +20,7 @@ void TForm1::Timer1Timer()
     if (Connected) {
         if (tick.connected)
             return;
+        qCDebug(lcMonitor, "device gone");
         Connected = false;
         if (const Texts::Connection* texts = ConnectionTexts(Language, false)) {
             setWindowTitle(Q(texts->title));
@@ -35,6 +37,7 @@ void TForm1::Timer1Timer()
     UpdateUsbHint(tick.problem);
     if (!tick.connected)
         return;
+    qCDebug(lcMonitor, "connected; %u device(s) listed", tick.devicesDescribed);
     Connected = true;
     const Texts::Connection* texts = ConnectionTexts(Language, true);
     if (texts)

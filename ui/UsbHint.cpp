@@ -3,9 +3,9 @@
 // shows nothing; the hint goes once the device opens.
 #include "FlUpdate.h"
 
+#include "Logging.h"
 #include "Texts.h"
 
-#include <QDebug>
 #include <QLabel>
 
 void TForm1::UpdateUsbHint(const ftdi::OpenProblemReport& problem)
@@ -15,7 +15,7 @@ void TForm1::UpdateUsbHint(const ftdi::OpenProblemReport& problem)
     usbProblem = problem.kind;
     // The hint says what to do; the detail, for whoever helps the user, says why.
     if (problem.kind != ftdi::OpenProblem::None)
-        qWarning("USB device cannot be opened: %s", problem.detail.c_str());
+        qCWarning(lcMonitor, "USB device cannot be opened: %s", problem.detail.c_str());
     ApplyUsbHintText();
 }
 

@@ -4,6 +4,7 @@
 #include "FlUpdate.h"
 
 #include "DispUnit.h"
+#include "Logging.h"
 #include "MainImage.h"
 #include "QtMessagePump.h"
 #include "TextFit.h"
@@ -26,6 +27,17 @@ QString RefusalText(const Texts::Language& texts, WizardStep refusal)
     case WizardStep::WrongSubmodel: return Q(texts.wrongSubmodel);
     default: return Q(texts.wrongModel);
     }
+}
+
+const char* VerdictName(IdentityVerdict verdict)
+{
+    switch (verdict) {
+    case IdentityVerdict::Compatible: return "compatible";
+    case IdentityVerdict::FirmwareTooOld: return "flash-update program too old";
+    case IdentityVerdict::WrongSubmodel: return "wrong submodel";
+    case IdentityVerdict::WrongModel: return "wrong model";
+    }
+    return "?";
 }
 
 } // namespace
@@ -75,6 +87,17 @@ void TForm1::GoBtnClick()
 void TForm1::RunWizardState()
 {
     using L = Texts::Language;
+    const WizardStep pressed = Step;
+    // Logged on the way out, whichever way the state ends (an unreadable answer throws).
+    struct LogStep {
+        const WizardStep& pressed;
+        const WizardStep& next;
+        ~LogStep()
+        {
+            qCDebug(lcWizard, "state %d ran, next %d", static_cast<int>(pressed),
+                    static_cast<int>(next));
+        }
+    } log{pressed, Step};
     switch (Step) {
     case WizardStep::SwitchOnInServiceMode:
         Step1->setEnabled(true);
@@ -109,7 +132,9 @@ void TForm1::RunWizardState()
         ShowDeviceIdentity();
         Timer1->start();
         GoBtn->setEnabled(true);
-        switch (JudgeDeviceIdentity()) {
+        const IdentityVerdict verdict = JudgeDeviceIdentity();
+        qCDebug(lcWizard, "verdict: %s", VerdictName(verdict));
+        switch (verdict) {
         case IdentityVerdict::Compatible: Step = WizardStep::LastWarning; break;
         case IdentityVerdict::FirmwareTooOld: Step = WizardStep::FirmwareTooOld; break;
         case IdentityVerdict::WrongSubmodel: Step = WizardStep::WrongSubmodel; break;
@@ -167,6 +192,10 @@ void TForm1::RunWizardState()
 void TForm1::FinishTransfer(const TransferResult& result)
 {
     SetCaption(SW4, QString::fromStdString(SentBytesText(result.total)));
+    qCDebug(lcTransfer, "transfer %s: %u image bytes written",
+            result.complete ? "complete"
+                            : (result.imagesSent ? "without its start command" : "stopped"),
+            result.total);
     if (!result.complete) {
         // Nothing may count down towards a flash the device was not told to do: say what
         // happened, and let the user leave.

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "D2XXUnit.h"
 #include "FlUpdate.h"
+#include "Logging.h"
 #include "SelectDriver.h"
 #include "SimulatorDriver.h"
 
@@ -30,8 +31,9 @@ int main(int argc, char* argv[])
     const std::optional<std::string>& simulator = line.simulatorSocket;
     std::shared_ptr<ftdi::Driver> driver =
         simulator ? std::make_shared<ftdi::SimulatorDriver>(*simulator) : SelectDriver();
-    qInfo("USB backend: %s%s%s", driver ? driver->name().c_str() : "none", simulator ? " at " : "",
-          simulator ? simulator->c_str() : "");
+    RouteDeviceTrace();
+    qCInfo(lcUsb, "USB backend: %s%s%s", driver ? driver->name().c_str() : "none",
+           simulator ? " at " : "", simulator ? simulator->c_str() : "");
     D2XXUnit::UseDriver(std::move(driver));
 
     TForm1 Form1;

@@ -1,0 +1,29 @@
+// A support trace of the device link: every bridge call, the transfer's frames, pauses and
+// images. It is off unless the program switches a channel on, and then each line goes to the
+// sink the program installs (the window sends them to its logging categories). Off, a trace
+// point costs one test of a flag.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+namespace trace {
+
+enum class Channel { Usb, Transfer };
+
+// Where the lines of the channels that are on go.
+using Sink = void (*)(Channel channel, const std::string& line);
+void SetSink(Sink sink);
+void Enable(Channel channel, bool on);
+[[nodiscard]] bool Enabled(Channel channel);
+
+[[gnu::format(printf, 2, 3)]] void Write(Channel channel, const char* format, ...);
+
+} // namespace trace
+
+// Formats only when the channel is on.
+#define VIRERORA_TRACE(channel, ...)                                                               \
+    do {                                                                                           \
+        if (::trace::Enabled(::trace::Channel::channel))                                           \
+            ::trace::Write(::trace::Channel::channel, __VA_ARGS__);                                \
+    } while (false)

@@ -1,0 +1,21 @@
+#include "Logging.h"
+
+#include "Trace.h"
+
+Q_LOGGING_CATEGORY(lcUsb, "virerora.usb", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcMonitor, "virerora.monitor", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcWizard, "virerora.wizard", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcTransfer, "virerora.transfer", QtWarningMsg)
+
+void RouteDeviceTrace()
+{
+    trace::SetSink([](trace::Channel channel, const std::string& line) {
+        if (channel == trace::Channel::Usb)
+            qCDebug(lcUsb, "%s", line.c_str());
+        else
+            qCDebug(lcTransfer, "%s", line.c_str());
+    });
+    // Read once: the rules come from the environment or a configuration file at start.
+    trace::Enable(trace::Channel::Usb, lcUsb().isDebugEnabled());
+    trace::Enable(trace::Channel::Transfer, lcTransfer().isDebugEnabled());
+}
