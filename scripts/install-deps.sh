@@ -6,11 +6,15 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev libftdi1-dev libusb-1.0-0-dev
+    # Qt Linguist's tools: the translations are compiled into the program at build time
+    qt6-tools-dev qt6-l10n-tools
     libgtest-dev
     # the offscreen platform and the window need at least one font
     fonts-dejavu-core
     # the .deb's library dependencies and the checks of what it holds
     dpkg-dev desktop-file-utils libxml2-utils
+    # Debian's own checker of the built .deb, and man to render its manual page
+    lintian man-db
     "$@"
 )
 

@@ -4,26 +4,46 @@
 #include "TextFit.h"
 #include "Texts.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QTranslator>
 #include <QLabel>
 
 using Texts::Q;
 
+namespace {
+
+// The chosen language's translator is the application's, so every translated text follows it.
+void InstallTranslator(std::uint8_t language)
+{
+    static QTranslator* installed = nullptr;
+    if (installed)
+        QCoreApplication::removeTranslator(installed);
+    installed = Texts::Translator(language);
+    if (installed)
+        QCoreApplication::installTranslator(installed);
+}
+
+} // namespace
+
 void TForm1::UKBtnClick()
 {
     Language = Texts::English;
+    InstallTranslator(Language);
     ApplyLanguage();
 }
 
 void TForm1::DKBtnClick()
 {
     Language = Texts::Danish;
+    InstallTranslator(Language);
     ApplyLanguage();
 }
 
 void TForm1::GBtnClick()
 {
     Language = Texts::German;
+    InstallTranslator(Language);
     ApplyLanguage();
 }
 

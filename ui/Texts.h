@@ -1,11 +1,16 @@
-// Every text of the window that depends on the language, in one place. Language 1 is Danish,
-// 2 English and 3 German; any other value has no texts, and the window then sets none.
+// Every text of the window that depends on the language, through Qt's translation system with
+// English as the source. Language 1 is Danish, 2 English and 3 German; any other value has no
+// texts, and the window then sets none.
 #pragma once
 
 #include <QString>
 
+class QTranslator;
+
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Texts {
 
@@ -64,8 +69,13 @@ struct Language {
 // Where the device's flash-update program is downloaded from; a build setting.
 [[nodiscard]] QString FirmwareDownloadAddress();
 
-// nullptr for a language without texts.
+// nullptr for a language without texts. English is the source language; the others come from
+// the translations compiled into the program.
 [[nodiscard]] const Language* For(std::uint8_t language);
+// The translator of a language, for installing it; nullptr for English and unknown languages.
+[[nodiscard]] QTranslator* Translator(std::uint8_t language);
+// Source texts that a language's translation lacks or has not finished.
+[[nodiscard]] std::vector<std::string> MissingTranslations(std::uint8_t language);
 
 // UTF-8 source text to QString.
 [[nodiscard]] inline QString Q(const char* text)

@@ -1,6 +1,10 @@
 // The language buttons re-label the window's fixed texts and nothing else.
 #include "FormFixture.h"
 
+#include "Texts.h"
+
+#include <QFile>
+
 class Languages : public FormFixture {};
 
 TEST_F(Languages, eachButtonRelabelsTitleWordBoxesCaptionsIntroAndSteps)
@@ -97,4 +101,40 @@ TEST_F(Languages, selfSizingLabelsFollowTheirText)
     form->GBtn->click();
     EXPECT_NE(form->Step2->width(), danish);
     EXPECT_EQ(form->Step2->width(), form->Step2->sizeHint().width());
+}
+
+TEST_F(Languages, eachFlagInstallsItsTranslatorForTheWholeProgram)
+{
+    start();
+    const struct {
+        QPushButton* TForm1::*button;
+        const char* nextStep;
+    } cases[] = {
+        {&TForm1::DKBtn, "Næste step"},
+        {&TForm1::GBtn, "Weiter"},
+        {&TForm1::UKBtn, "Next step"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nextStep);
+        (form.get()->*c.button)->click();
+        EXPECT_EQ(QCoreApplication::translate("Texts", "Next step"), QString::fromUtf8(c.nextStep));
+    }
+}
+
+// A translator who left a text out, or marked it unfinished, shows up here before a user sees
+// English in the middle of Danish.
+TEST(Translations, everyTextHasAFinishedTranslation)
+{
+    for (std::uint8_t language : {Texts::Danish, Texts::German}) {
+        SCOPED_TRACE(int(language));
+        const std::vector<std::string> missing = Texts::MissingTranslations(language);
+        EXPECT_TRUE(missing.empty()) << missing.size() << " missing, the first: " << missing[0];
+    }
+    for (const char* file : {"virerora-updater_da.ts", "virerora-updater_de.ts"}) {
+        QFile ts(QStringLiteral(VIRERORA_TRANSLATIONS_DIR "/") + QLatin1String(file));
+        ASSERT_TRUE(ts.open(QIODevice::ReadOnly)) << file;
+        const QString text = QString::fromUtf8(ts.readAll());
+        EXPECT_FALSE(text.contains(QLatin1String("type=\"unfinished\""))) << file;
+        EXPECT_FALSE(text.contains(QLatin1String("<translation></translation>"))) << file;
+    }
 }
