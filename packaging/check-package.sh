@@ -2,7 +2,8 @@
 # Builds the updater's .deb from a configured build tree and checks what it holds, what it
 # declares, and that its maintainer scripts survive a system without udev.
 # Usage: packaging/check-package.sh <build-dir>
-# Needs cmake, dpkg-dev (dpkg-shlibdeps), desktop-file-utils and libxml2-utils. Works offline.
+# Needs cmake, dpkg-dev (dpkg-shlibdeps), desktop-file-utils, libxml2-utils and lintian.
+# Works offline.
 set -euo pipefail
 export LC_ALL=C
 
@@ -19,6 +20,9 @@ need cpack cmake
 need dpkg-deb dpkg
 # Without it cpack still succeeds, with an empty Depends.
 need dpkg-shlibdeps dpkg-dev
+need dpkg-parsechangelog dpkg-dev
+need lintian lintian
+lintian_version=$(lintian --version)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/virerora-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -66,6 +70,30 @@ for library in libqt6widgets6 libftdi1-2 libc6; do
     grep -Eq "(^|, )$library( \(|,|$)" <<<"$depends" ||
         fail "Depends lacks $library (did dpkg-shlibdeps run?): '$depends'"
 done
+
+# The changelog's newest entry is this package's version, signed by its maintainer.
+entry=$(zcat "$work/root/usr/share/doc/virerora-updater/changelog.Debian.gz" |
+    dpkg-parsechangelog -l -)
+[[ $(sed -n 's/^Version: //p' <<<"$entry") == "$(field Version)" ]] ||
+    fail "the changelog's newest version is not the package's Version '$(field Version)'"
+[[ $(sed -n 's/^Maintainer: //p' <<<"$entry") == "$(field Maintainer)" ]] ||
+    fail "the changelog's newest entry is not signed by the Maintainer '$(field Maintainer)'"
+
+# Debian's own checker: any error or warning fails. Overridden tags are shown (O:), each with
+# its reason from the package's lintian overrides; info tags are shown but pass. --fail-on
+# would count the overridden tags it shows, so the verdict comes from the E: and W: lines and a
+# non-zero exit means lintian could not check the package. Run as root, lintian only warns on
+# standard error.
+status=0
+lintian_output=$(lintian --no-cfg --fail-on none --display-info --show-overrides "$deb" 2>&1) ||
+    status=$?
+echo "check-package: $lintian_version on ${deb##*/} (exit $status):"
+[[ -z $lintian_output ]] || sed 's/^/  /' <<<"$lintian_output"
+bad=$(grep -E '^[EW]: ' <<<"$lintian_output" || true)
+[[ -z $bad && $status -eq 0 ]] || fail "lintian rejects the package (exit $status):
+${bad:-$lintian_output}"
+# An override that no longer matches anything hides nothing and should go.
+! grep -q 'unused-override' <<<"$lintian_output" || fail "the lintian overrides hold a stale tag"
 
 # Maintainer scripts: a failing or missing udevadm must not fail the install.
 dpkg-deb -e "$deb" "$work/control"

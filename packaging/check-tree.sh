@@ -16,9 +16,15 @@ exe=bin/virerora-updater
 rule=lib/udev/rules.d/60-virerora-ftdi.rules
 entry=share/applications/virerora-updater.desktop
 icon=share/icons/hicolor/scalable/apps/virerora-updater.svg
+manpage=share/man/man1/virerora-updater.1.gz
+copyright=share/doc/virerora-updater/copyright
+changelog=share/doc/virerora-updater/changelog.Debian.gz
+overrides=share/lintian/overrides/virerora-updater
+license=$(cd "$(dirname "$0")/.." && pwd)/LICENSE
 
 # A new installed file belongs in this list once someone has decided it should ship.
-expected=$(printf '%s\n' "$exe" "$rule" "$entry" "$icon" | sort)
+expected=$(printf '%s\n' "$exe" "$rule" "$entry" "$icon" "$manpage" "$copyright" "$changelog" \
+    "$overrides" | sort)
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
 
 if grep -q 'virerora-sim' <<<"$actual"; then
@@ -60,4 +66,64 @@ command -v xmllint >/dev/null || fail "xmllint not found (Debian package libxml2
 xmllint --noout "$root/$icon" || fail "$icon is not well-formed XML"
 [[ $(xmllint --xpath 'local-name(/*)' "$root/$icon") == svg ]] || fail "$icon is not an SVG image"
 
-echo "check-tree: $root holds the updater's four files, and they fit together"
+# gzip -9n: no name or time in the header (reproducible), maximum compression flagged.
+for file in "$manpage" "$changelog"; do
+    header=$(od -An -tx1 -N9 "$root/$file" | tr -d ' \n')
+    [[ $header == 1f8b08000000000002 ]] ||
+        fail "$file is not compressed with gzip -9n (header $header)"
+    gzip -t "$root/$file" || fail "$file is not a whole gzip stream"
+done
+
+# The manual page must render cleanly and list every option the program's --help lists.
+command -v man >/dev/null || fail "man not found (Debian package man-db)"
+warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' man --warnings -E UTF-8 -l -Tutf8 -Z "$root/$manpage" \
+    2>&1 >/dev/null) || fail "man cannot render $manpage"
+[[ -z $warnings ]] || fail "$manpage renders with warnings: $warnings"
+page=$(MANWIDTH=200 man -l "$root/$manpage" 2>/dev/null)
+grep -q '^NAME$' <<<"$page" && grep -q '^SYNOPSIS$' <<<"$page" ||
+    fail "$manpage lacks NAME or SYNOPSIS"
+grep -Eq '^ +virerora-updater - ' <<<"$page" || fail "$manpage: NAME is not 'virerora-updater - ...'"
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/$exe" --help) || fail "$exe --help failed"
+# The option column only: "  -h, --help   Show ..." gives -h and --help.
+options=$(sed -n '/^Options:/,/^$/p' <<<"$help" | grep -E '^ +-' | sed -E 's/^ +//; s/  .*//' |
+    tr ',' '\n' | awk '{ print $1 }' | sort -u)
+[[ -n $options ]] || fail "$exe --help lists no options: $help"
+options_section=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' <<<"$page")
+for option in $options; do
+    grep -Eq -- "(^|[ ,])$option([ ,]|$)" <<<"$options_section" ||
+        fail "$manpage does not describe $option, which --help lists"
+done
+
+# The copyright file is machine-readable and carries the licence text of LICENSE word for word.
+[[ $(head -n 1 "$root/$copyright") == \
+    'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ]] ||
+    fail "$copyright is not in the machine-readable format"
+grep -qx 'Files: \*' "$root/$copyright" || fail "$copyright has no 'Files: *' paragraph"
+grep -qx 'License: Expat' "$root/$copyright" || fail "$copyright does not name Expat (MIT)"
+holder=$(sed -n 's/^Copyright (c) //p' "$license")
+grep -qx "Copyright: $holder" "$root/$copyright" ||
+    fail "$copyright does not name the holder of LICENSE, '$holder'"
+licence_text=$(sed -n '/^Permission is hereby granted/,$p' "$license")
+[[ -n $licence_text ]] || fail "$license holds no MIT permission text"
+packaged_text=$(sed -n '/^License: Expat$/,/^$/p' "$root/$copyright" | tail -n +2 |
+    sed 's/^ //; s/^\.$//')
+[[ $packaged_text == "$licence_text" ]] ||
+    fail "the licence text in $copyright differs from LICENSE: $(diff <(echo "$licence_text") \
+        <(echo "$packaged_text") | head -n 5)"
+
+# The newest changelog entry is for the version the program reports.
+command -v dpkg-parsechangelog >/dev/null ||
+    fail "dpkg-parsechangelog not found (Debian package dpkg-dev)"
+entry_version=$(zcat "$root/$changelog" | dpkg-parsechangelog -l - -S Version) ||
+    fail "$changelog does not parse"
+program_version=$("$root/$exe" --version | awk '{ print $2 }')
+[[ ${entry_version%-*} == "$program_version" ]] ||
+    fail "$changelog is for $entry_version, the program reports $program_version"
+
+# Every override names this package and says why, on the comment line above it.
+grep -Ev '^[[:space:]]*(#|$)' "$root/$overrides" | grep -qv '^virerora-updater: ' &&
+    fail "$overrides has a line that does not start with 'virerora-updater: '"
+awk '/^virerora-updater: / && previous !~ /^#/ { exit 1 } { previous = $0 }' "$root/$overrides" ||
+    fail "$overrides has an override without a comment giving its reason"
+
+echo "check-tree: $root holds the updater's eight files, and they fit together"
