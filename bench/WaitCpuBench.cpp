@@ -32,7 +32,10 @@ std::chrono::microseconds CpuTime()
 // A device that is connected but says nothing, until its cable is pulled after a while.
 class SilentDevice : public ftdi::Driver {
 public:
-    explicit SilentDevice(Clock::duration silence) : until(Clock::now() + silence) {}
+    explicit SilentDevice(Clock::duration silence)
+        : until(Clock::now() + silence)
+    {
+    }
     [[nodiscard]] std::string name() const override { return "silent"; }
     ftdi::Status listDevices(void*, void*, std::uint32_t) override { return ftdi::Ok; }
     ftdi::Status open(int, ftdi::Handle* handle) override
@@ -70,8 +73,7 @@ private:
     Clock::time_point until;
 };
 
-template <class Wait>
-void Measure(const char* what, Wait&& wait)
+template <class Wait> void Measure(const char* what, Wait&& wait)
 {
     const auto wallStart = Clock::now();
     const auto cpuStart = CpuTime();
