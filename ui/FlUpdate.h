@@ -100,6 +100,13 @@ private:
     void SetGoCaption(Text text);
     [[nodiscard]] const Texts::Language* CurrentTexts() const { return Texts::For(Language); }
     void RunWizardState();
+    // Greys the step line just done (if any) and lights the next one.
+    void LightStep(QLabel* done, QLabel* next);
+    // A step that only explains: its line, its instruction, the button's caption (none keeps
+    // the caption), then the state the next press runs.
+    void InstructionStep(QLabel* done, QLabel* next, Text comment, Text caption, WizardStep then);
+    // A step that waits for the cable to be plugged in (or pulled out), then goes on to `then`.
+    void CableStep(QLabel* done, QLabel* next, Text comment, bool plugged, WizardStep then);
     void FinishTransfer(const TransferResult& result);
     // The failure text of the last transfer in the current language; it stays in the
     // explanation box, across language changes, until the window closes.

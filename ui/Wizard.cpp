@@ -84,6 +84,35 @@ void TForm1::GoBtnClick()
     RunWizardState();
 }
 
+void TForm1::LightStep(QLabel* done, QLabel* next)
+{
+    if (done)
+        done->setEnabled(false);
+    next->setEnabled(true);
+}
+
+void TForm1::InstructionStep(QLabel* done, QLabel* next, Text comment, Text caption,
+                             WizardStep then)
+{
+    LightStep(done, next);
+    SetComment(comment);
+    if (caption)
+        SetGoCaption(caption);
+    Step = then;
+}
+
+void TForm1::CableStep(QLabel* done, QLabel* next, Text comment, bool plugged, WizardStep then)
+{
+    LightStep(done, next);
+    GoBtn->setEnabled(false);
+    SetComment(comment);
+    Step = then;
+    // The monitor enables the button once it sees the cable come or go; if it already has,
+    // the user goes on at once.
+    if (Connected == plugged)
+        GoBtn->setEnabled(true);
+}
+
 void TForm1::RunWizardState()
 {
     using L = Texts::Language;
@@ -100,29 +129,17 @@ void TForm1::RunWizardState()
     } log{pressed, Step};
     switch (Step) {
     case WizardStep::SwitchOnInServiceMode:
-        Step1->setEnabled(true);
-        SetComment(&L::switchOnInServiceMode);
-        SetGoCaption(&L::nextStep);
-        Step = WizardStep::ConnectCable;
+        InstructionStep(nullptr, Step1, &L::switchOnInServiceMode, &L::nextStep,
+                        WizardStep::ConnectCable);
         break;
     case WizardStep::ConnectCable:
-        Step1->setEnabled(false);
-        Step2->setEnabled(true);
-        GoBtn->setEnabled(false);
-        SetComment(&L::connectCable);
-        Step = WizardStep::SelectPcSetup;
-        if (Connected)
-            GoBtn->setEnabled(true);
+        CableStep(Step1, Step2, &L::connectCable, true, WizardStep::SelectPcSetup);
         break;
     case WizardStep::SelectPcSetup:
-        Step2->setEnabled(false);
-        Step3->setEnabled(true);
-        SetComment(&L::selectPcSetup);
-        Step = WizardStep::ReadIdentity;
+        InstructionStep(Step2, Step3, &L::selectPcSetup, nullptr, WizardStep::ReadIdentity);
         break;
     case WizardStep::ReadIdentity: {
-        Step3->setEnabled(false);
-        Step4->setEnabled(true);
+        LightStep(Step3, Step4);
         GoBtn->setEnabled(false);
         SetComment(&L::pressFunc);
         // An unreadable answer ends the press here with its error: Step stays 4 and the
@@ -143,15 +160,10 @@ void TForm1::RunWizardState()
         break;
     }
     case WizardStep::LastWarning:
-        Step4->setEnabled(false);
-        Step5->setEnabled(true);
-        SetComment(&L::lastWarning);
-        SetGoCaption(&L::update);
-        Step = WizardStep::Transfer;
+        InstructionStep(Step4, Step5, &L::lastWarning, &L::update, WizardStep::Transfer);
         break;
     case WizardStep::Transfer: {
-        Step5->setEnabled(false);
-        Step6->setEnabled(true);
+        LightStep(Step5, Step6);
         GoBtn->setEnabled(false);
         SetComment(&L::sending);
         ShowTransferProgress(0);
@@ -160,20 +172,10 @@ void TForm1::RunWizardState()
         break;
     }
     case WizardStep::RemoveCable:
-        Step6->setEnabled(false);
-        Step7->setEnabled(true);
-        GoBtn->setEnabled(false);
-        SetComment(&L::removeCable);
-        Step = WizardStep::SwitchOnAndRead;
-        if (!Connected)
-            GoBtn->setEnabled(true);
+        CableStep(Step6, Step7, &L::removeCable, false, WizardStep::SwitchOnAndRead);
         break;
     case WizardStep::SwitchOnAndRead:
-        Step7->setEnabled(false);
-        Step8->setEnabled(true);
-        SetComment(&L::switchOnAndRead);
-        SetGoCaption(&L::finish);
-        Step = WizardStep::Finish;
+        InstructionStep(Step7, Step8, &L::switchOnAndRead, &L::finish, WizardStep::Finish);
         break;
     case WizardStep::Finish: close(); break;
     case WizardStep::FirmwareTooOld:

@@ -5,67 +5,72 @@
 
 #include <QFile>
 
+#include <array>
+
 class Languages : public FormFixture {};
 
 TEST_F(Languages, eachButtonRelabelsTitleWordBoxesCaptionsIntroAndSteps)
 {
+    // Per language: the title and status word without and with the device, then OrderBox,
+    // Label4, Lap12, the start of the introduction and step line 8.
     const struct {
         QPushButton* TForm1::*button;
         int language;
-        bool connected;
-        const char* title;
-        const char* word;
-        const char* order;
-        const char* sent;
-        const char* serial;
-        const char* intro;
-        const char* step8;
-    } cases[] = {
-        {&TForm1::DKBtn, 1, false, "ZANTRO VIRERORA OPDATER", "leder...", "Rækkefølge", "Sendt:",
-         "Serienummer:", "Det er simpelt", "Step 8: tænd Virerora og kontrollér beskeden"},
-        {&TForm1::DKBtn, 1, true, "ZANTRO VIRERORA OPDATER (Virerora fundet)", "fundet",
-         "Rækkefølge", "Sendt:", "Serienummer:", "Det er simpelt",
-         "Step 8: tænd Virerora og kontrollér beskeden"},
-        {&TForm1::UKBtn, 2, false, "ZANTRO VIRERORA UPDATER", "looking...", "Sequence",
-         "Sent:", "Serial number:", "It is simple", "Step 8: turn Virerora on and verify message"},
-        {&TForm1::UKBtn, 2, true, "ZANTRO VIRERORA UPDATER (Virerora found)", "found", "Sequence",
-         "Sent:", "Serial number:", "It is simple", "Step 8: turn Virerora on and verify message"},
-        {&TForm1::GBtn, 3, false, "ZANTRO VIRERORA AKTUALISIERUNG", "suche...", "Reihenfolge",
-         "Gesendet:", "Seriennummer:", "Ihren Zantro Virerora",
-         "Schritt 8: Virerora einschalten, Meldung prüfen"},
-        {&TForm1::GBtn, 3, true, "ZANTRO VIRERORA AKTUALISIERUNG (Virerora gefunden)", "gefunden",
-         "Reihenfolge", "Gesendet:", "Seriennummer:", "Ihren Zantro Virerora",
-         "Schritt 8: Virerora einschalten, Meldung prüfen"},
+        std::array<std::array<const char*, 2>, 2> titleAndWord; // searching, connected
+        std::array<const char*, 5> fixed;
+    } languages[] = {
+        {&TForm1::DKBtn,
+         1,
+         {{{"ZANTRO VIRERORA OPDATER", "leder..."},
+           {"ZANTRO VIRERORA OPDATER (Virerora fundet)", "fundet"}}},
+         {"Rækkefølge", "Sendt:", "Serienummer:", "Det er simpelt",
+          "Step 8: tænd Virerora og kontrollér beskeden"}},
+        {&TForm1::UKBtn,
+         2,
+         {{{"ZANTRO VIRERORA UPDATER", "looking..."},
+           {"ZANTRO VIRERORA UPDATER (Virerora found)", "found"}}},
+         {"Sequence", "Sent:", "Serial number:", "It is simple",
+          "Step 8: turn Virerora on and verify message"}},
+        {&TForm1::GBtn,
+         3,
+         {{{"ZANTRO VIRERORA AKTUALISIERUNG", "suche..."},
+           {"ZANTRO VIRERORA AKTUALISIERUNG (Virerora gefunden)", "gefunden"}}},
+         {"Reihenfolge", "Gesendet:", "Seriennummer:", "Ihren Zantro Virerora",
+          "Schritt 8: Virerora einschalten, Meldung prüfen"}},
     };
     start();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        if (c.connected != form->connected()) {
-            if (c.connected)
-                fake->plug();
-            else
-                fake->unplug();
-            form->Timer1Timer();
-            form->Timer1Timer();
-            ASSERT_EQ(form->connected(), c.connected);
+    for (const auto& c : languages) {
+        for (bool connected : {false, true}) {
+            SCOPED_TRACE(c.titleAndWord[connected][0]);
+            if (connected != form->connected()) {
+                if (connected)
+                    fake->plug();
+                else
+                    fake->unplug();
+                form->Timer1Timer();
+                form->Timer1Timer();
+                ASSERT_EQ(form->connected(), connected);
+            }
+            form->Step3->setEnabled(true);
+            form->GoBtn->setText("Caption before");
+            form->Comment->setText("current instructions");
+
+            (form.get()->*c.button)->click();
+
+            EXPECT_EQ(form->language(), c.language);
+            const auto [title, word] = c.titleAndWord[connected];
+            const auto [order, sent, serial, intro, step8] = c.fixed;
+            EXPECT_EQ(form->windowTitle(), QString::fromUtf8(title));
+            EXPECT_EQ(form->Lap1->text(), QString::fromUtf8(word));
+            EXPECT_EQ(form->OrderBox->title(), QString::fromUtf8(order));
+            EXPECT_EQ(form->Label4->text(), QString::fromUtf8(sent));
+            EXPECT_EQ(form->Lap12->text(), QString::fromUtf8(serial));
+            EXPECT_TRUE(form->Comment->text().startsWith(QString::fromUtf8(intro)));
+            EXPECT_EQ(form->Step8->text(), QString::fromUtf8(step8));
+            EXPECT_EQ(form->GoBtn->text(), "Caption before") << "the wizard owns the caption";
+            EXPECT_TRUE(form->Step3->isEnabled()) << "enabled states stay";
+            EXPECT_FALSE(form->Step4->isEnabled());
         }
-        form->Step3->setEnabled(true);
-        form->GoBtn->setText("Caption before");
-        form->Comment->setText("current instructions");
-
-        (form.get()->*c.button)->click();
-
-        EXPECT_EQ(form->language(), c.language);
-        EXPECT_EQ(form->windowTitle(), QString::fromUtf8(c.title));
-        EXPECT_EQ(form->Lap1->text(), QString::fromUtf8(c.word));
-        EXPECT_EQ(form->OrderBox->title(), QString::fromUtf8(c.order));
-        EXPECT_EQ(form->Label4->text(), QString::fromUtf8(c.sent));
-        EXPECT_EQ(form->Lap12->text(), QString::fromUtf8(c.serial));
-        EXPECT_TRUE(form->Comment->text().startsWith(QString::fromUtf8(c.intro)));
-        EXPECT_EQ(form->Step8->text(), QString::fromUtf8(c.step8));
-        EXPECT_EQ(form->GoBtn->text(), "Caption before") << "the wizard owns the caption";
-        EXPECT_TRUE(form->Step3->isEnabled()) << "enabled states stay";
-        EXPECT_FALSE(form->Step4->isEnabled());
     }
 }
 
