@@ -22,9 +22,20 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVIRERORA_WARNINGS_AS_ERRORS=ON
 cmake --build "$build" --parallel "$(nproc)"
 
 if $all; then
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \
+        --label-exclude endurance
+    # The endurance test spends its 15 minutes mostly waiting, so the sanitizer and fuzz builds
+    # use the processor meanwhile; its report follows theirs.
+    endurance_log=$build/endurance.log
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --label-regex endurance \
+        >"$endurance_log" 2>&1 &
+    endurance=$!
+    status=0
     # The suites under the sanitizers, and each fuzz target for a bounded time.
-    scripts/ci-extra.sh
+    scripts/ci-extra.sh || status=1
+    wait "$endurance" || status=1
+    cat "$endurance_log"
+    exit $status
 else
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \
         --label-exclude 'endurance|qemu'
