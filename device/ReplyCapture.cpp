@@ -33,6 +33,13 @@ bool WaitForData(MessagePump& pump)
 
 void Close(File file, const std::string& fileName)
 {
+    // Flushed on its own first: a C library may let fclose drop the error of its last write
+    // (Wine's does), and a full disk would then cut the answer short unnoticed.
+    if (std::fflush(file.get()) != 0) {
+        const int error = errno;
+        std::fclose(file.release());
+        throw FileError("Cannot write", fileName, error);
+    }
     if (std::fclose(file.release()) != 0)
         throw FileError("Cannot close", fileName, errno);
 }

@@ -17,7 +17,14 @@ void SetSink(Sink sink);
 void Enable(Channel channel, bool on);
 [[nodiscard]] bool Enabled(Channel channel);
 
-[[gnu::format(printf, 2, 3)]] void Write(Channel channel, const char* format, ...);
+// With mingw-w64, libstdc++ switches the C library's printf family to C99 formatting (%zu and
+// the like), which is not what GCC's printf check assumes there.
+#ifdef __MINGW32__
+#define VIRERORA_PRINTF_STYLE gnu_printf
+#else
+#define VIRERORA_PRINTF_STYLE printf
+#endif
+[[gnu::format(VIRERORA_PRINTF_STYLE, 2, 3)]] void Write(Channel channel, const char* format, ...);
 
 } // namespace trace
 

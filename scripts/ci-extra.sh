@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What CI runs besides the normal suite: the unit and end-to-end tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then each fuzz target for a bounded number of executions.
+# and UndefinedBehaviorSanitizer, each fuzz target for a bounded number of executions, and the
+# Windows cross build of everything below the window with its tests under Wine.
 # Any sanitizer report, failed test, crash or failed fuzz check makes it exit non-zero.
 #
-# Usage: scripts/ci-extra.sh [asan] [fuzz]        (both when none is named)
+# Usage: scripts/ci-extra.sh [asan] [fuzz] [windows]        (all three when none is named)
 #   FUZZ_RUNS   executions per fuzz target (default 20000)
 #   FUZZ_SEED   libFuzzer's seed (default 1, so a CI failure reproduces)
 set -euo pipefail
@@ -16,6 +17,7 @@ if [[ $# -eq 0 ]]; then
     status=0
     "$self" asan || status=1
     "$self" fuzz || status=1
+    "$self" windows || status=1
     exit $status
 fi
 stages=("$@")
@@ -71,10 +73,23 @@ run_fuzz() {
     return $failed
 }
 
+run_windows() {
+    # 64-bit: built and tested under Wine. 32-bit: built only (Debian's wine64 runs 64-bit
+    # programs), which still checks the library's stdcall declarations.
+    echo "== Windows cross build (preset windows-core), tests under Wine"
+    cmake --preset windows-core
+    cmake --build --preset windows-core
+    ctest --preset windows-core
+    echo "== 32-bit Windows cross build (preset windows-core-i686), compiled only"
+    cmake --preset windows-core-i686
+    cmake --build --preset windows-core-i686
+}
+
 for stage in "${stages[@]}"; do
     case $stage in
     asan) run_asan ;;
     fuzz) run_fuzz ;;
-    *) echo "unknown stage '$stage' (asan, fuzz)" >&2; exit 2 ;;
+    windows) run_windows ;;
+    *) echo "unknown stage '$stage' (asan, fuzz, windows)" >&2; exit 2 ;;
     esac
 done

@@ -1,6 +1,11 @@
 #include "CommandLine.h"
 
+#include <QtGlobal>
+// The simulator's cable is a Unix socket, so the option exists on Unix only.
+#ifdef Q_OS_UNIX
 #include "SimulatorDriver.h"
+#define VIRERORA_HAS_SIMULATOR 1
+#endif
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -31,6 +36,7 @@ CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTex
     const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringList{"v", "version"},
                                      QStringLiteral("Show the program's version."));
+#ifdef VIRERORA_HAS_SIMULATOR
     const QCommandLineOption simulator(
         QStringLiteral("simulator"),
         QStringLiteral("Talk to a simulated Virerora (virerora-sim) at PATH, by default %1, "
@@ -40,6 +46,9 @@ CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTex
     parser.addPositionalArgument(QStringLiteral("PATH"),
                                  QStringLiteral("The simulator's socket, with --simulator."),
                                  QStringLiteral("[PATH]"));
+#else
+    parser.addOptions({help, version});
+#endif
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const char* name : QtOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -78,10 +87,15 @@ CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTex
         return line;
     }
     const QStringList paths = parser.positionalArguments();
+#ifdef VIRERORA_HAS_SIMULATOR
     if (paths.size() > 1 || (!paths.isEmpty() && !parser.isSet(simulator)))
         return mistake(QStringLiteral("Unexpected argument '%1'.").arg(paths.constLast()));
     if (parser.isSet(simulator))
         line.simulatorSocket =
             paths.isEmpty() ? ftdi::DefaultSimulatorSocket() : paths.constFirst().toStdString();
+#else
+    if (!paths.isEmpty())
+        return mistake(QStringLiteral("Unexpected argument '%1'.").arg(paths.constLast()));
+#endif
     return line;
 }

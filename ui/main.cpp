@@ -1,12 +1,16 @@
 // The program entry: one application, one window, the event loop until that window closes.
 // Its command line (--help, --version, --simulator [PATH]) is read before anything else.
+#include <QtGlobal>
+
 #include "Application.h"
 #include "CommandLine.h"
 #include "D2XXUnit.h"
 #include "FlUpdate.h"
 #include "Logging.h"
 #include "SelectDriver.h"
+#ifdef Q_OS_UNIX
 #include "SimulatorDriver.h"
+#endif
 
 #include <QApplication>
 #include <QDebug>
@@ -29,8 +33,12 @@ int main(int argc, char* argv[])
     SetUpApplication(app);
 
     const std::optional<std::string>& simulator = line.simulatorSocket;
+#ifdef Q_OS_UNIX
     std::shared_ptr<ftdi::Driver> driver =
         simulator ? std::make_shared<ftdi::SimulatorDriver>(*simulator) : SelectDriver();
+#else
+    std::shared_ptr<ftdi::Driver> driver = SelectDriver();
+#endif
     RouteDeviceTrace();
     qCInfo(lcUsb, "USB backend: %s%s%s", driver ? driver->name().c_str() : "none",
            simulator ? " at " : "", simulator ? simulator->c_str() : "");

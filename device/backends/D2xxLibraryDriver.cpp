@@ -1,7 +1,8 @@
-// Loads FTDI's library and resolves the nine calls through declarations of our own: the
-// library's types are 32-bit unsigned for statuses and counts on every platform, the handle is
-// an opaque pointer, and 32-bit Windows uses the stdcall convention.
+// Loads FTDI's library and resolves the nine calls through the declarations in
+// D2xxLibraryCalls.h.
 #include "D2xxLibraryDriver.h"
+
+#include "D2xxLibraryCalls.h"
 
 #include <cstdint>
 #include <cstring>
@@ -21,30 +22,10 @@
 #include <dlfcn.h>
 #endif
 
-#if defined(_WIN32) && !defined(_WIN64)
-#define VIRERORA_D2XX_CALL __stdcall
-#else
-#define VIRERORA_D2XX_CALL
-#endif
-
 namespace ftdi {
 namespace {
 
-using FtStatus = std::uint32_t;
-using Dword = std::uint32_t;
-using FtHandle = void*;
-
-using ListDevicesFn = FtStatus(VIRERORA_D2XX_CALL*)(void* arg1, void* arg2, Dword flags);
-using OpenFn = FtStatus(VIRERORA_D2XX_CALL*)(int index, FtHandle* handle);
-using CloseFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle);
-using ResetDeviceFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle);
-using PurgeFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, Dword mask);
-using SetTimeoutsFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, Dword readMs, Dword writeMs);
-using GetQueueStatusFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, Dword* rxBytes);
-using WriteFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, void* buffer, Dword count,
-                                              Dword* written);
-using ReadFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, void* buffer, Dword count,
-                                             Dword* read);
+using namespace d2xx;
 
 #ifdef _WIN32
 struct ModuleClose {
@@ -54,11 +35,14 @@ using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleClose>;
 
 Module OpenModule(const std::filesystem::path& library)
 {
-    // Never the current directory or PATH: only System32, or the folder of an explicit path.
+    // Never the current directory, the program's folder or PATH: only System32, or the folder
+    // of an explicit path (for the DLLs it depends on).
     DWORD flags = LOAD_LIBRARY_SEARCH_SYSTEM32;
     if (library.is_absolute())
         flags |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
-    return Module(LoadLibraryExW(library.c_str(), nullptr, flags));
+    // The loader wants backslashes in a path.
+    const std::filesystem::path native = std::filesystem::path(library).make_preferred();
+    return Module(LoadLibraryExW(native.c_str(), nullptr, flags));
 }
 
 template <class Fn> bool Resolve(const Module& module, const char* name, Fn& fn)

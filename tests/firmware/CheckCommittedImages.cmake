@@ -3,7 +3,11 @@
 # apart unnoticed.
 #
 #   cmake -DMAKE_IMAGE=<tool> -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch> -P CheckCommittedImages.cmake
+#
+# MAKE_IMAGE may be a command of several words joined by '|' (an emulator, then the tool).
 cmake_minimum_required(VERSION 3.25)
+
+string(REPLACE "|" ";" make_image "${MAKE_IMAGE}")
 
 set(readme ${SOURCE_DIR}/firmware/README.md)
 file(STRINGS ${readme} commands REGEX "^[^ `]*make-image --")
@@ -20,7 +24,7 @@ foreach(command IN LISTS commands)
     separate_arguments(argv UNIX_COMMAND "${args}")
 
     file(REMOVE ${WORK_DIR}/${name})
-    execute_process(COMMAND ${MAKE_IMAGE} ${argv} RESULT_VARIABLE rc ERROR_VARIABLE err)
+    execute_process(COMMAND ${make_image} ${argv} RESULT_VARIABLE rc ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "make-image ${args} failed (${rc}): ${err}")
     endif()

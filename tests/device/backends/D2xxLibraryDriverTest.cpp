@@ -1,53 +1,124 @@
 // The loader of FTDI's library against a fake built beside these tests: a library that is
-// missing or incomplete is refused, and every call reaches the library unchanged.
+// missing or incomplete is refused, and every call reaches the library unchanged. On Windows
+// the fake is a DLL loaded through the system's loader.
 #include "backends/D2xxLibraryDriver.h"
-#include "backends/LibftdiDriver.h"
 #include "backends/SelectDriver.h"
+#ifndef _WIN32
+#include "backends/LibftdiDriver.h"
+#endif
 
 #include "FakeD2xxLibrary.h"
+#include "ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-using ftdi::D2xxLibraryDriver;
+using D2xxLibraryDriver = ftdi::D2xxLibraryDriver;
+
+// A library this process has loaded, found without loading it again (so a library that is not
+// loaded stays so).
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(const std::filesystem::path& path)
+        : module_(Find(path))
+    {
+    }
+    ~LoadedLibrary()
+    {
+#ifndef _WIN32
+        // RTLD_NOLOAD still counts a reference; GetModuleHandle does not.
+        if (module_)
+            dlclose(module_);
+#endif
+    }
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    [[nodiscard]] bool loaded() const
+    {
+        return module_ != nullptr;
+    }
+
+    template <class Fn> [[nodiscard]] Fn function(const char* name) const
+    {
+        if (!module_)
+            return nullptr;
+#ifdef _WIN32
+        const auto symbol = GetProcAddress(static_cast<HMODULE>(module_), name);
+#else
+        void* const symbol = dlsym(module_, name);
+#endif
+        Fn fn = nullptr;
+        static_assert(sizeof fn == sizeof symbol);
+        std::memcpy(&fn, &symbol, sizeof fn);
+        return fn;
+    }
+
+private:
+    static void* Find(const std::filesystem::path& path)
+    {
+#ifdef _WIN32
+        return GetModuleHandleW(std::filesystem::path(path).make_preferred().c_str());
+#else
+        return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+#endif
+    }
+
+    void* module_;
+};
 
 // The fake's recorder, reached through the copy of the library the driver has loaded.
 class Recorder {
 public:
     Recorder()
-        : module_(dlopen(FAKE_D2XX_LIBRARY, RTLD_NOW | RTLD_NOLOAD))
+        : library_(FAKE_D2XX_LIBRARY)
+        , lastCall_(library_.function<FakeD2xxLastCallFn>("FakeD2xx_LastCall"))
+        , setStatus_(library_.function<FakeD2xxSetStatusFn>("FakeD2xx_SetStatus"))
     {
-        if (!module_)
-            return;
-        lastCall_ = reinterpret_cast<FakeD2xxLastCallFn>(dlsym(module_, "FakeD2xx_LastCall"));
-        setStatus_ = reinterpret_cast<FakeD2xxSetStatusFn>(dlsym(module_, "FakeD2xx_SetStatus"));
     }
-    ~Recorder()
-    {
-        if (module_)
-            dlclose(module_);
-    }
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
 
     [[nodiscard]] bool ready() const { return lastCall_ && setStatus_; }
     [[nodiscard]] const FakeD2xxCall& last() const { return *lastCall_(); }
     void answer(ftdi::Status status) const { setStatus_(status); }
 
 private:
-    void* module_;
-    FakeD2xxLastCallFn lastCall_ = nullptr;
-    FakeD2xxSetStatusFn setStatus_ = nullptr;
+    LoadedLibrary library_;
+    FakeD2xxLastCallFn lastCall_;
+    FakeD2xxSetStatusFn setStatus_;
 };
+
+#ifdef _WIN32
+constexpr const char* MissingByPath = "C:\\nonexistent\\ftd2xx.dll";
+constexpr const char* MissingByName = "virerora-no-such-d2xx.dll";
+// Without a fallback on Windows, the chosen backend is FTDI's library alone.
+constexpr const char* WithFtdisLibrary = "ftd2xx";
+#else
+constexpr const char* MissingByPath = "/nonexistent/libftd2xx.so";
+constexpr const char* MissingByName = "libvirerora-no-such-d2xx.so";
+// On Linux libftdi1 stands behind the library for the devices it cannot open.
+constexpr const char* WithFtdisLibrary = "ftd2xx+libftdi1";
+#endif
 
 class D2xxLibraryDriverTest : public ::testing::Test {
 protected:
@@ -66,9 +137,51 @@ protected:
 
 TEST(D2xxLibraryLoad, shouldRefuseMissingOrIncompleteLibraries)
 {
-    EXPECT_EQ(D2xxLibraryDriver::load("/nonexistent/libftd2xx.so"), nullptr);
-    EXPECT_EQ(D2xxLibraryDriver::load("libvirerora-no-such-d2xx.so"), nullptr);
+    EXPECT_EQ(D2xxLibraryDriver::load(MissingByPath), nullptr);
+    EXPECT_EQ(D2xxLibraryDriver::load(MissingByName), nullptr);
     EXPECT_EQ(D2xxLibraryDriver::load(FAKE_D2XX_INCOMPLETE_LIBRARY), nullptr);
+    EXPECT_FALSE(LoadedLibrary(FAKE_D2XX_INCOMPLETE_LIBRARY).loaded())
+        << "a refused library is unloaded again";
+}
+
+TEST(D2xxLibraryLoad, shouldLoadACompleteLibraryByItsPathAndUnloadItWithTheDriver)
+{
+    auto driver = D2xxLibraryDriver::load(FAKE_D2XX_LIBRARY);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_TRUE(LoadedLibrary(FAKE_D2XX_LIBRARY).loaded());
+    driver.reset();
+    EXPECT_FALSE(LoadedLibrary(FAKE_D2XX_LIBRARY).loaded());
+}
+
+// A library of the right name in the current folder, or in a folder on the search path, is not
+// FTDI's library: loading it would run whatever someone put there.
+TEST(D2xxLibraryLoad, shouldNotTakeTheLibraryByNameFromTheCurrentFolderOrTheSearchPath)
+{
+    const ScratchDirectory scratch;
+    const std::filesystem::path name = D2xxLibraryDriver::defaultLibrary();
+    const std::filesystem::path planted = scratch.location() / name;
+    std::filesystem::copy_file(FAKE_D2XX_LIBRARY, planted);
+#ifdef _WIN32
+    const std::filesystem::path onPath = scratch.location() / "on-path";
+    std::filesystem::create_directory(onPath);
+    std::filesystem::copy_file(FAKE_D2XX_LIBRARY, onPath / name);
+    const char* const before = std::getenv("PATH");
+    const std::string path = before ? before : "";
+    ASSERT_EQ(_putenv(("PATH=" + onPath.string() + ";" + path).c_str()), 0);
+    const std::unique_ptr<D2xxLibraryDriver> found = D2xxLibraryDriver::load(name);
+    ASSERT_EQ(_putenv(("PATH=" + path).c_str()), 0);
+    EXPECT_FALSE(LoadedLibrary(onPath / name).loaded());
+#else
+    const std::unique_ptr<D2xxLibraryDriver> found = D2xxLibraryDriver::load(name);
+#endif
+    if (found) {
+        // FTDI's own library, installed on this machine, may answer to the name.
+        ASSERT_FALSE(LoadedLibrary(planted).loaded()) << "the planted copy was loaded";
+        GTEST_SKIP() << "FTDI's library is installed here";
+    }
+    EXPECT_FALSE(LoadedLibrary(planted).loaded());
+    // The same file named by its whole path is taken: the refusal was the search, not the file.
+    EXPECT_NE(D2xxLibraryDriver::load(planted), nullptr);
 }
 
 TEST_F(D2xxLibraryDriverTest, shouldNameItself)
@@ -228,8 +341,12 @@ TEST_F(D2xxLibraryDriverTest, shouldSayWhyTheLibraryWouldNotOpen)
     const std::vector<Case> cases = {
         {ftdi::Ok, ftdi::OpenProblem::None, ""},
         {ftdi::DeviceNotFound, ftdi::OpenProblem::None, ""},
-        // Held by another program, or on Linux by the kernel's serial driver.
+#ifdef _WIN32
+        {ftdi::DeviceNotOpened, ftdi::OpenProblem::Busy, "held by another program"},
+#else
+        // Held by another program, or by the kernel's serial driver.
         {ftdi::DeviceNotOpened, ftdi::OpenProblem::Busy, "kernel's serial driver ftdi_sio"},
+#endif
         {ftdi::IoError, ftdi::OpenProblem::Failed, "FT_Open status 4"},
         {ftdi::InsufficientResources, ftdi::OpenProblem::Failed, "FT_Open status 5"},
         {18, ftdi::OpenProblem::Failed, "FT_Open status 18"},
@@ -254,26 +371,37 @@ TEST(ChooseDriver, shouldPreferFtdisLibraryAndFallBackToLibftdi)
 {
     const auto d2xx = ChooseDriver(FAKE_D2XX_LIBRARY);
     ASSERT_NE(d2xx, nullptr);
-    // On Linux libftdi1 stands behind the library for the devices it cannot open.
-    EXPECT_EQ(d2xx->name(), "ftd2xx+libftdi1");
+    EXPECT_EQ(d2xx->name(), WithFtdisLibrary);
 
-    for (const char* missing : {"/nonexistent/libftd2xx.so", FAKE_D2XX_INCOMPLETE_LIBRARY}) {
+    for (const char* missing : {MissingByPath, FAKE_D2XX_INCOMPLETE_LIBRARY}) {
         const auto fallback = ChooseDriver(missing);
+#ifdef _WIN32
+        // Nothing else reaches the bridge on Windows.
+        EXPECT_EQ(fallback, nullptr) << missing;
+#else
         ASSERT_NE(fallback, nullptr) << missing;
         EXPECT_EQ(fallback->name(), "libftdi1") << missing;
+#endif
     }
 }
 
 TEST(SelectDriver, shouldChooseOnceForTheWholeRun)
 {
     const auto first = SelectDriver();
-    ASSERT_NE(first, nullptr);
     EXPECT_EQ(SelectDriver(), first);
     const bool ftdiLibraryInstalled =
         D2xxLibraryDriver::load(D2xxLibraryDriver::defaultLibrary()) != nullptr;
-    EXPECT_EQ(first->name(), ftdiLibraryInstalled ? "ftd2xx+libftdi1" : "libftdi1");
+#ifdef _WIN32
+    if (!ftdiLibraryInstalled) {
+        EXPECT_EQ(first, nullptr);
+        return;
+    }
+#endif
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name(), ftdiLibraryInstalled ? WithFtdisLibrary : "libftdi1");
 }
 
+#ifndef _WIN32
 // FTDI's library behind the composite, refusing as it does while ftdi_sio holds the device.
 TEST(ChooseDriver, shouldServeThroughTheLibraryAndReportItsRefusalWhenLibftdiFindsNothing)
 {
@@ -309,5 +437,7 @@ TEST(ChooseDriver, shouldServeThroughTheLibraryAndReportItsRefusalWhenLibftdiFin
         << driver->openProblem().detail;
     EXPECT_EQ(log.size(), 1u);
 }
+
+#endif
 
 } // namespace

@@ -2,7 +2,10 @@
 // to show that a library lacking one call is refused.
 #include "FakeD2xxLibrary.h"
 
+#include "D2xxLibraryCalls.h"
+
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -102,4 +105,18 @@ FAKE_D2XX_EXPORT std::uint32_t FAKE_D2XX_CALL FT_Read(void* handle, void* buffer
     std::memset(buffer, FakeReadFill, *read);
     return status;
 }
+#endif
+
+// The loader's declarations must fit the functions as the library defines them: a calling
+// convention or a parameter that differs fails here, at compile time.
+static_assert(std::is_same_v<decltype(&FT_ListDevices), ftdi::d2xx::ListDevicesFn>);
+static_assert(std::is_same_v<decltype(&FT_Open), ftdi::d2xx::OpenFn>);
+static_assert(std::is_same_v<decltype(&FT_Close), ftdi::d2xx::CloseFn>);
+static_assert(std::is_same_v<decltype(&FT_ResetDevice), ftdi::d2xx::ResetDeviceFn>);
+static_assert(std::is_same_v<decltype(&FT_Purge), ftdi::d2xx::PurgeFn>);
+static_assert(std::is_same_v<decltype(&FT_SetTimeouts), ftdi::d2xx::SetTimeoutsFn>);
+static_assert(std::is_same_v<decltype(&FT_GetQueueStatus), ftdi::d2xx::GetQueueStatusFn>);
+static_assert(std::is_same_v<decltype(&FT_Write), ftdi::d2xx::WriteFn>);
+#ifndef FAKE_D2XX_WITHOUT_READ
+static_assert(std::is_same_v<decltype(&FT_Read), ftdi::d2xx::ReadFn>);
 #endif

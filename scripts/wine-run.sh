@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs a cross-built Windows program under Wine, headless and quiet, in a Wine prefix of the
+# build tree's own, which the first run makes.
+#
+# Usage: scripts/wine-run.sh WINE PREFIX PROGRAM [ARGUMENTS...]
+set -euo pipefail
+wine=$1
+prefix=$2
+shift 2
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs, no window system.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# Tests start side by side; one makes the prefix while the others wait. The lock's descriptor
+# is closed for Wine's own processes, or its long-lived server would hold the lock.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
+if [[ ! -f "$prefix/system.reg" ]]; then
+    "$wine" wineboot.exe --init >"$prefix.log" 2>&1 9>&- || {
+        cat "$prefix.log" >&2
+        exit 1
+    }
+    # The registry is written when the server ends; later runs start from a finished prefix.
+    "$(dirname "$wine")/wineserver" -w 9>&- || true
+fi
+exec 9>&-
+
+exec "$wine" "$@"
