@@ -192,7 +192,10 @@ ftdi::Driver* CurrentDriver()
 
 ftdi::OpenProblemReport LastOpenProblem()
 {
-    return Lib() ? Lib()->openProblem() : ftdi::OpenProblemReport{};
+    if (!Lib())
+        return {ftdi::OpenProblem::NoDriver,
+                "No USB backend: FTDI's D2XX library could not be loaded from the system folder."};
+    return Lib()->openProblem();
 }
 
 void SetErrorBoxPresenter(ErrorBoxPresenter newPresenter)

@@ -54,7 +54,7 @@ void ReportFTStatus(std::string_view name, Status status);
 [[nodiscard]] std::string StatusMessage(std::string_view name, Status status);
 
 // Why the last open failed, where the backend can tell (a device that is there but may not be
-// opened, or is held by another program).
+// opened, or is held by another program), or that no backend reaches the bridge at all.
 [[nodiscard]] ftdi::OpenProblemReport LastOpenProblem();
 
 // The backend every call goes to; chosen once at start (or by a test).

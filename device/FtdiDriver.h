@@ -41,6 +41,7 @@ enum class OpenProblem {
     NoPermission, // the USB device node is not accessible to this user
     Busy,         // another program, or the kernel's serial driver, holds the device
     Failed,       // the device was reached but did not let itself be set up
+    NoDriver,     // nothing on this computer reaches the bridge: FTDI's driver is missing
 };
 
 // The category decides the window's hint; the detail is one English sentence for a support

@@ -17,14 +17,17 @@ void SetSink(Sink sink);
 void Enable(Channel channel, bool on);
 [[nodiscard]] bool Enabled(Channel channel);
 
-// With mingw-w64, libstdc++ switches the C library's printf family to C99 formatting (%zu and
-// the like), which is not what GCC's printf check assumes there.
-#ifdef __MINGW32__
-#define VIRERORA_PRINTF_STYLE gnu_printf
+// GCC and clang check the arguments against the format. With mingw-w64, libstdc++ switches the
+// C library's printf family to C99 formatting (%zu and the like), which is not what GCC's
+// printf check assumes there.
+#if defined(__MINGW32__)
+#define VIRERORA_PRINTF_FORMAT(string, first) [[gnu::format(gnu_printf, string, first)]]
+#elif defined(__GNUC__)
+#define VIRERORA_PRINTF_FORMAT(string, first) [[gnu::format(printf, string, first)]]
 #else
-#define VIRERORA_PRINTF_STYLE printf
+#define VIRERORA_PRINTF_FORMAT(string, first)
 #endif
-[[gnu::format(VIRERORA_PRINTF_STYLE, 2, 3)]] void Write(Channel channel, const char* format, ...);
+VIRERORA_PRINTF_FORMAT(2, 3) void Write(Channel channel, const char* format, ...);
 
 } // namespace trace
 

@@ -156,6 +156,10 @@
         <translation>USB kablet er tilsluttet, men Virerora kunne ikke åbnes. Tag kablet ud og sæt det i igen.</translation>
     </message>
     <message>
+        <source>The USB driver for the cable is not installed on this computer. Install FTDI&apos;s D2XX driver, then start the updater again.</source>
+        <translation>USB driveren til kablet er ikke installeret på denne computer. Installér FTDI&apos;s D2XX driver, og start så opdateringsprogrammet igen.</translation>
+    </message>
+    <message>
         <source>English</source>
         <translation>Dansk</translation>
     </message>

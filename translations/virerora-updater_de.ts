@@ -156,6 +156,10 @@
         <translation>Das USB-Kabel ist eingesteckt, aber der Virerora ließ sich nicht öffnen. Stecken Sie das Kabel neu ein.</translation>
     </message>
     <message>
+        <source>The USB driver for the cable is not installed on this computer. Install FTDI&apos;s D2XX driver, then start the updater again.</source>
+        <translation>Der USB-Treiber für das Kabel ist auf diesem Computer nicht installiert. Installieren Sie den D2XX-Treiber von FTDI, und starten Sie dann das Update-Programm erneut.</translation>
+    </message>
+    <message>
         <source>English</source>
         <translation>Deutsch</translation>
     </message>

@@ -71,6 +71,8 @@ const Language Source{
     "Unplug the cable and plug it in again."),
     QT_TRANSLATE_NOOP("Texts", "The USB cable is plugged in, but the Virerora could not be opened. Unplug the cable and "
     "plug it in again."),
+    QT_TRANSLATE_NOOP("Texts", "The USB driver for the cable is not installed on this computer. Install FTDI's D2XX "
+    "driver, then start the updater again."),
     QT_TRANSLATE_NOOP("Texts", "English"),
 }; // clang-format on
 
@@ -107,6 +109,7 @@ template <class Visit> void ForEachText(Language& texts, Visit visit)
                               &texts.usbNoPermission,
                               &texts.usbBusy,
                               &texts.usbFailed,
+                              &texts.usbNoDriver,
                               &texts.languageName})
         visit(*text);
     for (const char*& step : texts.steps)

@@ -61,6 +61,8 @@ struct Language {
     const char* usbNoPermission;
     const char* usbBusy;
     const char* usbFailed;
+    // No way to the bridge at all (Windows without FTDI's driver); shown with or without a cable.
+    const char* usbNoDriver;
 
     // The flag button's name, in its own language (the same in every table).
     const char* languageName;

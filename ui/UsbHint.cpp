@@ -1,6 +1,7 @@
 // The hint for a cable that is plugged in but cannot be opened: no permission for the USB
-// device, or another program (or the kernel's serial driver) holding it. A missing device
-// shows nothing; the hint goes once the device opens.
+// device, or another program (or the kernel's serial driver) holding it; and for a computer
+// where nothing reaches the bridge at all. A missing device shows nothing; the hint goes once
+// the device opens.
 #include "FlUpdate.h"
 
 #include "Logging.h"
@@ -27,6 +28,7 @@ void TForm1::ApplyUsbHintText()
     case ftdi::OpenProblem::NoPermission: text = texts ? texts->usbNoPermission : nullptr; break;
     case ftdi::OpenProblem::Busy: text = texts ? texts->usbBusy : nullptr; break;
     case ftdi::OpenProblem::Failed: text = texts ? texts->usbFailed : nullptr; break;
+    case ftdi::OpenProblem::NoDriver: text = texts ? texts->usbNoDriver : nullptr; break;
     case ftdi::OpenProblem::None: break;
     }
     if (usbProblem == ftdi::OpenProblem::None) {

@@ -266,7 +266,8 @@ std::string OpenProblemText(OpenProblem problem, const std::string& node, const 
                (detail ? detail : "") + ").";
     case OpenProblem::Failed:
         return "The USB device " + node + " could not be set up (" + (detail ? detail : "") + ").";
-    case OpenProblem::None: break;
+    case OpenProblem::None:
+    case OpenProblem::NoDriver: break;
     }
     return {};
 }

@@ -345,6 +345,10 @@ TEST_F(UsbLayer, theOpenProblemComesFromTheBackendWithItsDetail)
     EXPECT_EQ(LastOpenProblem().kind, ftdi::OpenProblem::None);
     EXPECT_EQ(LastOpenProblem().detail, "");
 
+    // Without any backend (Windows without FTDI's driver) the user is told so, not left
+    // waiting for a device that can never be seen.
     UseDriver(nullptr);
-    EXPECT_EQ(LastOpenProblem().kind, ftdi::OpenProblem::None);
+    EXPECT_EQ(LastOpenProblem().kind, ftdi::OpenProblem::NoDriver);
+    EXPECT_NE(LastOpenProblem().detail.find("FTDI's D2XX library"), std::string::npos)
+        << LastOpenProblem().detail;
 }

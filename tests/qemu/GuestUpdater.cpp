@@ -151,6 +151,7 @@ const char* ProblemName(ftdi::OpenProblem problem)
     case ftdi::OpenProblem::NoPermission: return "no permission";
     case ftdi::OpenProblem::Busy: return "busy";
     case ftdi::OpenProblem::Failed: return "failed";
+    case ftdi::OpenProblem::NoDriver: return "no driver";
     }
     return "?";
 }

@@ -104,6 +104,29 @@ TEST_F(Desktop, aCableThatCannotBeOpenedGetsAHintUntilItOpens)
     }
 }
 
+// Windows without FTDI's driver: no backend at all. The window says so from the start, cable or
+// not, instead of searching for a device it can never see.
+TEST_F(Desktop, withoutAnyUsbBackendTheWindowSaysTheDriverIsMissing)
+{
+    D2XXUnit::UseDriver(nullptr);
+    start();
+    EXPECT_TRUE(form->UsbHint->isVisible());
+    EXPECT_EQ(form->UsbHint->text(),
+              "The USB driver for the cable is not installed on this computer. Install FTDI's "
+              "D2XX driver, then start the updater again.");
+    form->Timer1Timer();
+    EXPECT_TRUE(form->UsbHint->isVisible());
+    EXPECT_FALSE(form->connected());
+    EXPECT_FALSE(form->UsbHint->geometry().intersects(form->GoBtn->geometry()));
+
+    form->DKBtn->click();
+    EXPECT_EQ(form->UsbHint->text(),
+              QString::fromUtf8("USB driveren til kablet er ikke installeret på denne computer. "
+                                "Installér FTDI's D2XX driver, og start så "
+                                "opdateringsprogrammet igen."));
+    EXPECT_TRUE(unhandled.empty());
+}
+
 TEST_F(Desktop, enterAndSpacePressTheButtonOnlyWhileItIsEnabled)
 {
     start();
@@ -208,6 +231,7 @@ TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
         expectWhole(form->UsbHint, Texts::Q(texts.usbNoPermission));
         expectWhole(form->UsbHint, Texts::Q(texts.usbBusy));
         expectWhole(form->UsbHint, Texts::Q(texts.usbFailed));
+        expectWhole(form->UsbHint, Texts::Q(texts.usbNoDriver));
         for (auto caption : captions) {
             TForm1TestAccess::setGoCaption(*form, caption);
             EXPECT_TRUE(Whole(*form->GoBtn)) << texts.*caption;
