@@ -8,6 +8,7 @@
 #include "FlUpdate.h"
 #include "Logging.h"
 #include "SelectDriver.h"
+#include "WorkingFolder.h"
 #ifdef Q_OS_UNIX
 #include "SimulatorDriver.h"
 #endif
@@ -31,6 +32,9 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     SetUpApplication(app);
+#ifdef Q_OS_WIN
+    MoveToWorkingFolder();
+#endif
 
     const std::optional<std::string>& simulator = line.simulatorSocket;
 #ifdef Q_OS_UNIX
