@@ -29,4 +29,13 @@ if [[ ! -f "$prefix/system.reg" ]]; then
 fi
 exec 9>&-
 
+# Wine's server and its service processes outlive the program, holding the descriptors they
+# were started with, and CTest waits for the test's output pipe to close. So they are started
+# here without the caller's descriptors, and kept for a while for the next test.
+wineserver=$(dirname "$wine")/wineserver
+if [[ -x "$wineserver" ]]; then
+    "$wineserver" -p30 </dev/null >/dev/null 2>&1 || true
+fi
+"$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+
 exec "$wine" "$@"
