@@ -155,14 +155,6 @@ protected:
         };
     }
 
-    [[nodiscard]] std::vector<Bytes> written() const
-    {
-        std::vector<Bytes> out;
-        for (const auto& r : fake->callsOf(Call::Write))
-            out.push_back(r.bytes);
-        return out;
-    }
-
     VirtualClock clock;
     VirtualClockPump pump{clock};
     const Bytes header = Header();
@@ -181,7 +173,7 @@ TEST_P(Exchange, asksReadsTheRecordAndJudgesItAgainstTheImageGiven)
 
     const IdentityExchange exchange = ExchangeIdentity(pump, reply, recordOffset, main);
 
-    EXPECT_EQ(written(), (std::vector<Bytes>{LeadIn, Identify}));
+    EXPECT_EQ(fake->writes(), (std::vector<Bytes>{LeadIn, Identify}));
     EXPECT_EQ(exchange.record.Model, c.device.model);
     EXPECT_EQ(exchange.record.SerialNumber, c.device.serial);
     EXPECT_EQ(exchange.record.MainVersion, c.device.mainVersion);
@@ -224,7 +216,7 @@ TEST_P(UnreadableAnswer, throwsInsteadOfJudgingARecordThatWasNotThere)
     } catch (const IoError& error) {
         EXPECT_STREQ(error.what(), "Read beyond end of file");
     }
-    EXPECT_EQ(written(), (std::vector<Bytes>{LeadIn, Identify})) << "the question went out";
+    EXPECT_EQ(fake->writes(), (std::vector<Bytes>{LeadIn, Identify})) << "the question went out";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -94,14 +94,6 @@ protected:
                             [this](std::uint32_t total) { progress.push_back(total); });
     }
 
-    [[nodiscard]] std::vector<Bytes> written() const
-    {
-        std::vector<Bytes> out;
-        for (const auto& r : fake->callsOf(Call::Write))
-            out.push_back(r.bytes);
-        return out;
-    }
-
     VirtualClock clock;
     VirtualClockPump pump{clock};
     const Bytes mainBytes = Image(33000, MainSent, 1);
@@ -139,7 +131,7 @@ TEST_F(Transfer, setsTheLinkUpThenAnnouncesEachImageAndEndsWithTheStartCommand)
         LeadIn,
         StartCommand,
     };
-    const std::vector<Bytes> writes = written();
+    const std::vector<Bytes> writes = fake->writes();
     ASSERT_EQ(writes.size(), expected.size()) << "only writes follow the set-up";
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(writes[i], expected[i]) << "write " << i + 1;
