@@ -11,6 +11,8 @@ packages=(
     libgtest-dev
     # the offscreen platform and the window need at least one font
     fonts-dejavu-core
+    # the real-X keyboard test: a private X server, its auto-repeat setting and XTEST keys
+    xvfb xauth x11-xserver-utils xdotool
     # the .deb's library dependencies and the checks of what it holds
     dpkg-dev desktop-file-utils libxml2-utils
     # Debian's own checker of the built .deb, and man to render its manual page

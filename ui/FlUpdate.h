@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -148,6 +149,9 @@ private:
 
     // Keys whose physical release has not come yet: their auto-repeats press nothing.
     std::set<int> heldKeys;
+    // When each go key was last released, by the events' own clock: a press right behind it
+    // is the platform's auto-repeat, whatever the event says.
+    std::map<int, quint64> releasedAt;
 
     // Marks a handler that keeps the window alive while it waits; a close requested meanwhile
     // is carried out when the last such handler returns.

@@ -1,9 +1,14 @@
 // Enter, Return and Space press the Start/Next button while it is enabled, once per physical
 // press: a held key's auto-repeats, or a press whose release has not come yet, press nothing,
-// so a key held down cannot walk the user past a warning. Space on a flag button the user
-// chose is that button's own. The focus does not wander to a flag button while the Start/Next
-// button waits.
+// so a key held down cannot walk the user past a warning. Platforms do not always mark an
+// auto-repeat as one (X sends it as a release and a press; Qt's xcb backend can only tell
+// when the press is already queued), so a press that follows its key's release within a few
+// milliseconds counts as a repeat too: the pair shares its timestamp, and no person presses
+// again that fast. Space on a flag button the user chose is that button's own. The focus does
+// not wander to a flag button while the Start/Next button waits.
 #include "FlUpdate.h"
+
+#include "Logging.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -15,6 +20,9 @@ bool IsGoKey(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
+// A quick double tap leaves 80 ms or more between release and press.
+constexpr quint64 RepeatGapMs = 10;
+
 } // namespace
 
 bool TForm1::FilterGoKey(QObject* receiver, QKeyEvent* event)
@@ -24,13 +32,22 @@ bool TForm1::FilterGoKey(QObject* receiver, QKeyEvent* event)
         return false;
     const bool flagTakesSpace = key == Qt::Key_Space && receiver != GoBtn && receiver != this;
     if (event->type() == QEvent::KeyRelease) {
-        if (!event->isAutoRepeat())
+        if (!event->isAutoRepeat()) {
             heldKeys.erase(key);
+            releasedAt[key] = event->timestamp();
+        }
         // The Start/Next button was pressed on the key's way down; a flag button clicks on
         // the way up, as every button does.
         return !flagTakesSpace;
     }
-    const bool fresh = !event->isAutoRepeat() && !heldKeys.contains(key);
+    const auto released = releasedAt.find(key);
+    const bool repeatAfterRelease = released != releasedAt.end() &&
+                                    event->timestamp() >= released->second &&
+                                    event->timestamp() - released->second <= RepeatGapMs;
+    if (repeatAfterRelease && !event->isAutoRepeat())
+        qCDebug(lcWizard, "key 0x%x pressed again %llu ms after its release: an auto-repeat", key,
+                static_cast<unsigned long long>(event->timestamp() - released->second));
+    const bool fresh = !event->isAutoRepeat() && !heldKeys.contains(key) && !repeatAfterRelease;
     heldKeys.insert(key);
     if (flagTakesSpace)
         return !fresh; // a flag button ignores auto-repeats, which would reach the window

@@ -1,6 +1,7 @@
 // What a desktop program is expected to do beyond the designed window: show progress, say why a
 // plugged-in cable cannot be opened, work from the keyboard, and draw every text whole.
 #include "FormFixture.h"
+#include "PhysicalKeys.h"
 
 #include "Application.h"
 
@@ -133,21 +134,20 @@ TEST_F(Desktop, enterAndSpacePressTheButtonOnlyWhileItIsEnabled)
     form->DKBtn->click();
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
-    QTest::keyClick(form.get(), Qt::Key_Return);
+    PhysicalKeys keys(form.get());
+    keys.tap(Qt::Key_Return, Qt::NoModifier, form.get());
     EXPECT_EQ(form->step(), WizardStep::ConnectCable);
-    QTest::keyClick(form.get(), Qt::Key_Space);
+    keys.tap(Qt::Key_Space, Qt::NoModifier, form.get());
     EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
     EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable";
 
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
-                    Qt::Key_Space);
+    keys.tap(Qt::Key_Space);
     EXPECT_EQ(form->language(), 1) << "the Space meant for the wizard switched no language";
     EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
 
     fake->plug();
     form->Timer1Timer();
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
-                    Qt::Key_Space);
+    keys.tap(Qt::Key_Space);
     EXPECT_EQ(form->step(), WizardStep::ReadIdentity);
 }
 

@@ -49,3 +49,45 @@ TEST_F(FlashWait, neverEndsBeforeItsWholeLength)
         EXPECT_EQ(form->GoBtn->text(), "Next step");
     }
 }
+
+TEST_F(FlashWait, aTickBeforeTheDeadlineWaitsOnForTheRest)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        const char* name;
+        nanoseconds firesAfter;
+    } cases[] = {
+        {"at once", 0ns},
+        {"half-way", 21500ms},
+        {"a millisecond short", 42999ms},
+        {"a microsecond short", 43s - 1us},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        upToTransfer();
+        press();
+        ASSERT_EQ(form->step(), WizardStep::RemoveCable);
+        const QString comment = form->Comment->text();
+        clock.advance(c.firesAfter);
+        form->Timer2Timer(); // Qt fired early
+
+        EXPECT_FALSE(form->GoBtn->isEnabled()) << "the user must not be sent on";
+        EXPECT_EQ(form->GoBtn->text(), "UPDATE");
+        EXPECT_EQ(form->Comment->text(), comment);
+        EXPECT_TRUE(form->TransferProgress->isVisibleTo(form.get()));
+        EXPECT_EQ(form->TransferProgress->format(), "%v s");
+        ASSERT_TRUE(form->Timer2->isActive()) << "the rest of the wait is still timed";
+        EXPECT_GE(milliseconds(form->Timer2->interval()),
+                  duration_cast<milliseconds>(43s - c.firesAfter));
+
+        // The re-armed timer fires at the deadline, and only then does the wait end.
+        clock.advance(43s - c.firesAfter);
+        form->Timer2Timer();
+        EXPECT_TRUE(form->GoBtn->isEnabled());
+        EXPECT_EQ(form->GoBtn->text(), "Next step");
+        EXPECT_FALSE(form->Timer2->isActive());
+        EXPECT_FALSE(form->TransferProgress->isVisibleTo(form.get()));
+    }
+}

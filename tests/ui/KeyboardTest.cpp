@@ -1,31 +1,12 @@
 // The Start/Next button from the keyboard: one physical press is one press, wherever the focus
 // is, however long the key is held and whatever lands while the wizard waits.
 #include "FormFixture.h"
+#include "PhysicalKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTest>
 
 using Call = FakeFtdiDriver::Call;
-
-namespace {
-
-// Where Qt delivers a key: the focus widget, else the active window.
-QWidget* KeyTarget(QWidget* window)
-{
-    QWidget* focus = QApplication::focusWidget();
-    return focus ? focus : window;
-}
-
-void SendKey(QWidget* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-             bool autoRepeat)
-{
-    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
-    QKeyEvent event(type, key, modifiers, text, autoRepeat);
-    QApplication::sendEvent(KeyTarget(window), &event);
-}
-
-} // namespace
 
 class Keyboard : public FormFixture {
 protected:
@@ -36,18 +17,17 @@ protected:
     }
 
     // What an X server sends for a key held down: the press, then release and press pairs
-    // marked as auto-repeats, then the real release.
+    // sharing a timestamp, which Qt marks as auto-repeats when it can tell (`unmarked` of
+    // them it could not), then the real release.
     void holdKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int repeats = 60,
-                 const std::function<void()>& whileHeld = {})
+                 int unmarkedEvery = 0)
     {
-        SendKey(form.get(), QEvent::KeyPress, key, modifiers, false);
-        for (int i = 0; i < repeats; ++i) {
-            SendKey(form.get(), QEvent::KeyRelease, key, modifiers, true);
-            SendKey(form.get(), QEvent::KeyPress, key, modifiers, true);
-            if (whileHeld && i == repeats / 2)
-                whileHeld();
-        }
-        SendKey(form.get(), QEvent::KeyRelease, key, modifiers, false);
+        keys.press(key, modifiers);
+        keys.pass(250);
+        for (int i = 0; i < repeats; ++i)
+            keys.repeat(key, modifiers, unmarkedEvery == 0 || i % unmarkedEvery != 0);
+        keys.release(key, modifiers);
+        keys.pass(200);
     }
 
     // A device that is plugged in and answers at once, so that nothing but the keyboard holds
@@ -59,6 +39,14 @@ protected:
         fake->plug();
         form->Timer1Timer();
         answerIdentity({});
+    }
+
+    PhysicalKeys keys{nullptr};
+
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        keys = PhysicalKeys(form.get());
     }
 };
 
@@ -79,26 +67,49 @@ TEST_F(Keyboard, aHeldKeyMovesTheWizardExactlyOneState)
         {"keypad Enter on the window", Qt::Key_Enter, Qt::KeypadModifier, Focus::Window},
         {"Return on a flag button", Qt::Key_Return, Qt::NoModifier, Focus::Flag},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    // Every auto-repeat marked as one, or, as Qt's xcb backend delivers them when the press
+    // of a pair is not yet queued, some of them plain releases and presses.
+    for (const int unmarkedEvery : {0, 3, 1}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", unmarked every " << unmarkedEvery);
+            TearDown();
+            SetUp();
+            readyDevice();
+            switch (c.focus) {
+            case Focus::Button: form->GoBtn->setFocus(); break;
+            case Focus::Window: form->setFocus(); break;
+            case Focus::Flag: form->UKBtn->setFocus(); break;
+            }
+            ASSERT_EQ(form->step(), WizardStep::SwitchOnInServiceMode);
+            holdKey(c.key, c.modifiers, 60, unmarkedEvery);
+            EXPECT_EQ(form->step(), WizardStep::ConnectCable)
+                << "one state, not the wizard's whole way";
+            EXPECT_TRUE(fake->writes().empty()) << "the device heard nothing";
+
+            // The next physical press is the next press.
+            holdKey(c.key, c.modifiers, 5, unmarkedEvery);
+            EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
+            EXPECT_EQ(form->language(), 2);
+        }
+    }
+}
+
+TEST_F(Keyboard, aQuickSecondPressIsASecondPress)
+{
+    // Release to press: from a fast double tap down to the shortest gap that still counts.
+    for (const quint64 gap : {150, 40, 11}) {
+        SCOPED_TRACE(gap);
         TearDown();
         SetUp();
         readyDevice();
-        switch (c.focus) {
-        case Focus::Button: form->GoBtn->setFocus(); break;
-        case Focus::Window: form->setFocus(); break;
-        case Focus::Flag: form->UKBtn->setFocus(); break;
-        }
-        ASSERT_EQ(form->step(), WizardStep::SwitchOnInServiceMode);
-        holdKey(c.key, c.modifiers);
-        EXPECT_EQ(form->step(), WizardStep::ConnectCable)
-            << "one state, not the wizard's whole way";
-        EXPECT_TRUE(fake->writes().empty()) << "the device heard nothing";
-
-        // The next physical press is the next press.
-        holdKey(c.key, c.modifiers, 5);
+        form->GoBtn->setFocus();
+        keys.press(Qt::Key_Return);
+        keys.pass(60);
+        keys.release(Qt::Key_Return);
+        keys.pass(gap);
+        keys.press(Qt::Key_Return);
+        keys.release(Qt::Key_Return);
         EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
-        EXPECT_EQ(form->language(), 2);
     }
 }
 
@@ -107,10 +118,11 @@ TEST_F(Keyboard, pressesWithoutAReleaseInBetweenCountOnce)
     readyDevice();
     form->GoBtn->setFocus();
     for (int i = 0; i < 10; ++i)
-        QTest::keyPress(KeyTarget(form.get()), Qt::Key_Return);
+        keys.press(Qt::Key_Return);
     EXPECT_EQ(form->step(), WizardStep::ConnectCable);
-    QTest::keyRelease(KeyTarget(form.get()), Qt::Key_Return);
-    QTest::keyClick(KeyTarget(form.get()), Qt::Key_Return);
+    keys.release(Qt::Key_Return);
+    keys.pass(200);
+    keys.tap(Qt::Key_Return);
     EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
 }
 
@@ -118,30 +130,29 @@ TEST_F(Keyboard, aKeyHeldThroughTheIdentityExchangeDoesNotPressOnAfterIt)
 {
     readyDevice();
     for (int state = 1; state <= 3; ++state)
-        QTest::keyClick(KeyTarget(form.get()), Qt::Key_Return);
+        keys.tap(Qt::Key_Return);
     ASSERT_EQ(form->step(), WizardStep::ReadIdentity);
     // Auto-repeats arrive while the exchange waits for the device, and after it, once the
     // button is enabled again.
     int repeatsDuringWait = 0;
     duringWait = [&] {
         ++repeatsDuringWait;
-        SendKey(form.get(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, true);
-        SendKey(form.get(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, true);
+        keys.repeat(Qt::Key_Return);
     };
-    SendKey(form.get(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false);
+    keys.press(Qt::Key_Return);
     duringWait = nullptr;
     ASSERT_GT(repeatsDuringWait, 0);
     ASSERT_EQ(form->step(), WizardStep::LastWarning);
     ASSERT_TRUE(form->GoBtn->isEnabled());
     for (int i = 0; i < 30; ++i) {
-        SendKey(form.get(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, true);
-        SendKey(form.get(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, true);
+        keys.repeat(Qt::Key_Return);
     }
     EXPECT_EQ(form->step(), WizardStep::LastWarning) << "the last warning stays until a new press";
     EXPECT_TRUE(form->Comment->text().startsWith("Press the FUNC button."));
-    SendKey(form.get(), QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, false);
+    keys.release(Qt::Key_Return);
+    keys.pass(300);
 
-    QTest::keyClick(KeyTarget(form.get()), Qt::Key_Return);
+    keys.tap(Qt::Key_Return);
     EXPECT_EQ(form->step(), WizardStep::Transfer);
     EXPECT_TRUE(form->Comment->text().startsWith("WARNING..."));
     EXPECT_EQ(fake->callsOf(Call::SetTimeouts).back().a, 500u) << "no transfer started";
@@ -149,21 +160,81 @@ TEST_F(Keyboard, aKeyHeldThroughTheIdentityExchangeDoesNotPressOnAfterIt)
 
 TEST_F(Keyboard, spaceHeldOnAFlagButtonChoosesItsLanguageOnceAndPressesNothing)
 {
+    for (const int unmarkedEvery : {0, 3}) {
+        SCOPED_TRACE(unmarkedEvery);
+        TearDown();
+        SetUp();
+        readyDevice();
+        int clicks = 0;
+        QObject::connect(form->DKBtn, &QPushButton::clicked, [&] { ++clicks; });
+        form->DKBtn->setFocus();
+        holdKey(Qt::Key_Space, Qt::NoModifier, 60, unmarkedEvery);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(form->language(), 1);
+        EXPECT_EQ(form->step(), WizardStep::SwitchOnInServiceMode)
+            << "its auto-repeats did not reach the Start/Next button";
+    }
+}
+
+TEST_F(Keyboard, theFocusStaysOnAFlagButtonTheUserMovedItToAfterTheButtonCameBack)
+{
     readyDevice();
-    form->DKBtn->setFocus();
-    holdKey(Qt::Key_Space);
-    EXPECT_EQ(form->language(), 1);
-    EXPECT_EQ(form->step(), WizardStep::SwitchOnInServiceMode)
-        << "its auto-repeats did not reach the Start/Next button";
+    form->GoBtn->setFocus();
+    keys.tap(Qt::Key_Return); // 1
+    fake->unplug();
+    form->Timer1Timer();
+    keys.tap(Qt::Key_Return); // 2: the button goes off while it has the focus
+    ASSERT_FALSE(form->GoBtn->isEnabled());
+    fake->plug();
+    form->Timer1Timer();
+    ASSERT_TRUE(form->GoBtn->isEnabled());
+    ASSERT_EQ(QApplication::focusWidget(), form->GoBtn) << "it got its focus back";
+
+    form->GBtn->setFocus(Qt::TabFocusReason); // the user's choice
+    keys.tap(Qt::Key_Return);                 // 3
+    ASSERT_EQ(form->step(), WizardStep::ReadIdentity);
+    std::vector<QWidget*> focusWhileOff;
+    duringWait = [&] {
+        if (!form->GoBtn->isEnabled())
+            focusWhileOff.push_back(QApplication::focusWidget());
+    };
+    keys.tap(Qt::Key_Return); // 4: off again while the device answers
+    duringWait = nullptr;
+    ASSERT_EQ(form->step(), WizardStep::LastWarning);
+    ASSERT_FALSE(focusWhileOff.empty());
+    for (QWidget* focus : focusWhileOff)
+        EXPECT_EQ(focus, form->GBtn);
+    EXPECT_EQ(QApplication::focusWidget(), form->GBtn);
+}
+
+TEST_F(Keyboard, autoRepeatsOfAKeyPressedInAnotherWindowPressNothing)
+{
+    readyDevice();
+    form->GoBtn->setFocus();
+    // Enter goes down on an error box's OK, which closes on the press; the key stays down a
+    // little too long, and its auto-repeats come to the window, active again.
+    QApplication::setActiveWindow(nullptr);
+    QEvent deactivated(QEvent::ActivationChange);
+    QApplication::sendEvent(form.get(), &deactivated);
+    activate();
+    form->GoBtn->setFocus();
+    for (int i = 0; i < 20; ++i)
+        keys.repeat(Qt::Key_Return, Qt::NoModifier, i % 4 != 3);
+    keys.release(Qt::Key_Return);
+    EXPECT_EQ(form->step(), WizardStep::SwitchOnInServiceMode);
+
+    keys.pass(300);
+    keys.tap(Qt::Key_Return);
+    EXPECT_EQ(form->step(), WizardStep::ConnectCable) << "a real press still counts";
 }
 
 TEST_F(Keyboard, theFocusStaysOnAFlagButtonTheUserChoseWhenTheButtonComesBack)
 {
     readyDevice();
-    QTest::keyClick(KeyTarget(form.get()), Qt::Key_Return);
+    keys.tap(Qt::Key_Return);
     fake->unplug();
     form->Timer1Timer();
-    QTest::keyClick(KeyTarget(form.get()), Qt::Key_Return); // 2: waits for the cable
+    keys.tap(Qt::Key_Return); // 2: waits for the cable
     ASSERT_FALSE(form->GoBtn->isEnabled());
     form->GBtn->setFocus(Qt::TabFocusReason);
     fake->plug();
@@ -176,7 +247,7 @@ TEST_F(Keyboard, aLostReleaseDoesNotSwallowTheNextPress)
 {
     readyDevice();
     form->GoBtn->setFocus();
-    SendKey(form.get(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false);
+    keys.press(Qt::Key_Return);
     ASSERT_EQ(form->step(), WizardStep::ConnectCable);
     // The release went to another window, which took the keyboard for a moment.
     QEvent deactivated(QEvent::ActivationChange);
@@ -184,6 +255,6 @@ TEST_F(Keyboard, aLostReleaseDoesNotSwallowTheNextPress)
     QApplication::sendEvent(form.get(), &deactivated);
     activate();
     form->GoBtn->setFocus();
-    QTest::keyClick(KeyTarget(form.get()), Qt::Key_Return);
+    keys.tap(Qt::Key_Return);
     EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
 }

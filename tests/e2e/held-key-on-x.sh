@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The keyboard as a real X server delivers it: Enter held down for 3 s through XTEST, with the
+# server's own auto-repeat, runs exactly one wizard state; two real presses 150 ms apart run
+# two. The support trace of the real window against the simulator says which states ran.
+#   held-key-on-x.sh UPDATER SIMULATOR
+# Exits 77 (skipped) where Xvfb, xdotool or xset is missing.
+set -uo pipefail
+updater=$1
+simulator=$2
+for tool in Xvfb xdotool xset; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    exec 4>&- 2>/dev/null
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+expect() { # what, condition
+    if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
+}
+# Waits up to $2 tenths of a second for a line matching $1 in file $3.
+wait_for_line() {
+    for ((i = 0; i < $2; ++i)); do
+        grep -q -- "$1" "$3" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+repeats_by_time() { grep -c "an auto-repeat" "$work/trace" || true; }
+states() { grep -c 'state [0-9]* ran, next' "$work/trace" || true; }
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for ((i = 0; i < 100; ++i)); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$(head -n 1 "$work/display")
+# What a desktop has: auto-repeat on, after 250 ms, 30 a second.
+xset r on
+xset r rate 250 30
+
+mkfifo "$work/sim.in"
+"$simulator" --headless --socket "$work/sim.sock" --log "$work/sim.log" <"$work/sim.in" \
+    >"$work/sim.out" 2>&1 &
+pids+=($!)
+exec 4>"$work/sim.in"
+wait_for_line '^ready' 100 "$work/sim.out" || { echo "FAIL: no simulator"; cat "$work/sim.out"; exit 1; }
+
+QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="virerora.wizard.debug=true;virerora.monitor.debug=true" \
+    "$updater" --simulator "$work/sim.sock" 2>"$work/trace" &
+updater=$!
+pids+=("$updater")
+window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$updater" | head -n 1)
+[[ -n $window ]] || { echo "FAIL: the window did not appear"; cat "$work/trace"; exit 1; }
+# The Start/Next button is on once the monitor has seen the device, so a held key could run
+# on through the cable step.
+wait_for_line 'connected;' 100 "$work/trace" || { echo "FAIL: no device"; cat "$work/trace"; exit 1; }
+xdotool windowfocus --sync "$window" mousemove --window "$window" 150 150
+sleep 0.5
+
+xdotool keydown Return sleep 3 keyup Return
+sleep 1
+held=$(states)
+expect "Enter held for 3 s ran one wizard state (ran $held)" '[[ $held -eq 1 ]]'
+expect "it was state 1" 'grep -q "state 1 ran, next 2" "$work/trace"'
+# How many repeats came as a plain release and press, which only their timestamps gave away.
+echo "auto-repeats the platform did not mark: $(repeats_by_time)"
+
+xdotool keydown Return sleep 0.05 keyup Return sleep 0.1 keydown Return sleep 0.05 keyup Return
+sleep 1
+total=$(states)
+expect "two presses 150 ms apart ran two more (ran $((total - held)))" '[[ $total -eq $((held + 2)) ]]'
+
+if ((failures)); then
+    echo "--- support trace"
+    cat "$work/trace"
+fi
+exit $((failures > 0))
