@@ -2,7 +2,8 @@
 # Builds the updater's .deb from a configured build tree and checks what it holds, what it
 # declares, and that its maintainer scripts survive a system without udev.
 # Usage: packaging/check-package.sh <build-dir>
-# Needs cmake, dpkg-dev (dpkg-shlibdeps), desktop-file-utils, libxml2-utils and lintian.
+# Needs cmake, dpkg-dev (dpkg-shlibdeps), desktop-file-utils, libxml2-utils, appstream and
+# lintian.
 # Works offline.
 set -euo pipefail
 export LC_ALL=C
@@ -44,7 +45,8 @@ echo "check-package: built ${deb##*/}"
 listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot list $deb"
 for path in ./usr/bin/virerora-updater ./usr/lib/udev/rules.d/60-virerora-ftdi.rules \
     ./usr/share/applications/virerora-updater.desktop \
-    ./usr/share/icons/hicolor/scalable/apps/virerora-updater.svg; do
+    ./usr/share/icons/hicolor/scalable/apps/virerora-updater.svg \
+    ./usr/share/metainfo/dk.zantro.virerora_updater.metainfo.xml; do
     grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
 done
 ! grep -q 'virerora-sim' <<<"$listing" || fail "the package holds the simulator"
@@ -78,6 +80,13 @@ entry=$(zcat "$work/root/usr/share/doc/virerora-updater/changelog.Debian.gz" |
     fail "the changelog's newest version is not the package's Version '$(field Version)'"
 [[ $(sed -n 's/^Maintainer: //p' <<<"$entry") == "$(field Maintainer)" ]] ||
     fail "the changelog's newest entry is not signed by the Maintainer '$(field Maintainer)'"
+
+# Software centres show the metadata's newest release as the version on offer; it is the
+# upstream part of the package's Version (check-tree.sh has validated the file).
+release=$(xmllint --xpath 'string(/component/releases/release[1]/@version)' \
+    "$work/root/usr/share/metainfo/dk.zantro.virerora_updater.metainfo.xml")
+[[ $release == "$(field Version | sed 's/^[0-9]*://; s/-[^-]*$//')" ]] ||
+    fail "the metainfo's newest release '$release' is not the package's Version '$(field Version)'"
 
 # Debian's own checker: any error or warning fails. Overridden tags are shown (O:), each with
 # its reason from the package's lintian overrides; info tags are shown but pass. --fail-on

@@ -20,11 +20,12 @@ manpage=share/man/man1/virerora-updater.1.gz
 copyright=share/doc/virerora-updater/copyright
 changelog=share/doc/virerora-updater/changelog.Debian.gz
 overrides=share/lintian/overrides/virerora-updater
+metainfo=share/metainfo/dk.zantro.virerora_updater.metainfo.xml
 license=$(cd "$(dirname "$0")/.." && pwd)/LICENSE
 
 # A new installed file belongs in this list once someone has decided it should ship.
 expected=$(printf '%s\n' "$exe" "$rule" "$entry" "$icon" "$manpage" "$copyright" "$changelog" \
-    "$overrides" | sort)
+    "$overrides" "$metainfo" | sort)
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
 
 if grep -q 'virerora-sim' <<<"$actual"; then
@@ -120,10 +121,37 @@ program_version=$("$root/$exe" --version | awk '{ print $2 }')
 [[ ${entry_version%-*} == "$program_version" ]] ||
     fail "$changelog is for $entry_version, the program reports $program_version"
 
+# The software-centre metadata: AppStream's own validator with its warnings and infos counted as
+# failures (pedantic notes are shown but pass), then what it cannot know about this package.
+command -v appstreamcli >/dev/null || fail "appstreamcli not found (Debian package appstream)"
+validation=$(LC_ALL=C.UTF-8 appstreamcli validate --no-net --strict --pedantic --no-color "$root/$metainfo" 2>&1) ||
+    fail "appstreamcli rejects $metainfo:
+$validation"
+echo "check-tree: appstreamcli validate --no-net --strict --pedantic $(basename "$metainfo"):"
+sed 's/^/  /' <<<"$validation"
+metainfo_field() { xmllint --xpath "string(/component/$1)" "$root/$metainfo"; }
+[[ $(metainfo_field id).metainfo.xml == "$(basename "$metainfo")" ]] ||
+    fail "$metainfo is not named after its id '$(metainfo_field id)'"
+[[ $(metainfo_field 'launchable[@type="desktop-id"]') == "$(basename "$entry")" ]] ||
+    fail "$metainfo: the launchable does not name the installed $(basename "$entry")"
+[[ $(metainfo_field 'provides/binary') == "$(basename "$exe")" ]] ||
+    fail "$metainfo: provides/binary does not name the installed $(basename "$exe")"
+# FTDI's default ids are shared by every FTDI cable; a software centre must not offer the
+# updater for each of them, whatever a checker suggests.
+[[ $(xmllint --xpath 'count(/component/provides/modalias)' "$root/$metainfo") == 0 ]] ||
+    fail "$metainfo announces USB modaliases: every FTDI cable would match"
+# Releases are listed newest first.
+release_version=$(metainfo_field 'releases/release[1]/@version')
+[[ $release_version == "$program_version" ]] ||
+    fail "$metainfo: the release is $release_version, the program reports $program_version"
+changelog_date=$(date -u -d "$(zcat "$root/$changelog" | dpkg-parsechangelog -l - -S Date)" +%F)
+[[ $(metainfo_field 'releases/release[1]/@date') == "$changelog_date" ]] ||
+    fail "$metainfo: the release date is not $changelog_date, the changelog's newest entry"
+
 # Every override names this package and says why, on the comment line above it.
 grep -Ev '^[[:space:]]*(#|$)' "$root/$overrides" | grep -qv '^virerora-updater: ' &&
     fail "$overrides has a line that does not start with 'virerora-updater: '"
 awk '/^virerora-updater: / && previous !~ /^#/ { exit 1 } { previous = $0 }' "$root/$overrides" ||
     fail "$overrides has an override without a comment giving its reason"
 
-echo "check-tree: $root holds the updater's eight files, and they fit together"
+echo "check-tree: $root holds the updater's nine files, and they fit together"

@@ -17,6 +17,8 @@ packages=(
     dpkg-dev desktop-file-utils libxml2-utils
     # Debian's own checker of the built .deb, and man to render its manual page
     lintian man-db
+    # appstreamcli, which validates the package's software-centre metadata
+    appstream
     "$@"
 )
 
