@@ -243,6 +243,7 @@ void TForm1::Timer2Timer()
         return;
     }
     flashWaitEnd.reset();
+    qCDebug(lcWizard, "flash wait over");
     if (Step == WizardStep::RemoveCable)
         SetGoCaption(&Texts::Language::nextStep);
     GoBtn->setEnabled(true);

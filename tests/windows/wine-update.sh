@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# A whole update on Windows as a user makes it, under Wine: a fresh prefix, the installer run
+# silently, the installed program started from Program Files, FTDI's library in the system
+# folder (here a stand-in that carries the bridge's calls over the virtual cable), the
+# simulated Virerora at the cable's far end, and the window pressed through its states with
+# the mouse. The simulator's log is the proof of what crossed the cable.
+#
+#   wine-update.sh complete|refused|unplug-main --installer EXE --cable-dll DLL --sim EXE
+#                  --check EXE --images FIRMWARE_DIR --work DIR [--screenshot PNG]
+#
+# Exit 0: passed; 1: failed; 77: Wine, Xvfb or xdotool is missing.
+set -uo pipefail
+
+scenario=$1
+shift
+screenshot=
+while [[ $# -gt 0 ]]; do
+    case $1 in
+    --installer) installer=$2 ;;
+    --cable-dll) cable_dll=$2 ;;
+    --sim) sim=$2 ;;
+    --check) check=$2 ;;
+    --images) images=$2 ;;
+    --work) work=$2 ;;
+    --screenshot) screenshot=$2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+t_start=$EPOCHREALTIME
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; [[ -f ${trace:-} ]] && { echo "--- trace"; tail -n 40 "$trace"; }; exit 1; }
+
+wine=$(command -v wine64 || command -v wine || true)
+[[ -n $wine ]] || skip "no Wine (package wine64)"
+for tool in Xvfb xdotool; do command -v $tool >/dev/null || skip "no $tool"; done
+wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
+[[ -x $wineserver ]] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+
+run=$work/wine-$scenario
+rm -rf "$run"
+mkdir -p "$run"
+export WINEPREFIX=$run/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+trace=$run/trace.txt
+
+pids=()
+cleanup() {
+    exec 3>&- 2>/dev/null
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    "$wineserver" -k 2>/dev/null
+    wait 2>/dev/null
+    return 0
+}
+trap cleanup EXIT
+
+# --- a private X server: Wine's windows need one ---------------------------------------------
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$run/display" 2>"$run/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $run/display ]] && break; sleep 0.1; done
+[[ -s $run/display ]] || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$run/display")
+
+# --- a fresh prefix, the installer, FTDI's library ---------------------------------------------
+"$wine" wineboot.exe --init >"$run/wineboot.log" 2>&1 </dev/null || fail "wineboot failed"
+"$wineserver" -w
+t_prefix=$EPOCHREALTIME
+"$wine" "$installer" /S >"$run/install.log" 2>&1 </dev/null || fail "the silent install failed"
+"$wineserver" -w
+t_installed=$EPOCHREALTIME
+program=$(find "$WINEPREFIX/drive_c/Program Files" -iname virerora-updater.exe | head -n 1)
+[[ -n $program ]] || fail "no virerora-updater.exe under Program Files after the install"
+echo "installed: ${program#"$WINEPREFIX/drive_c/"}"
+[[ -z $(find "$(dirname "$program")" -iname ftd2xx.dll) ]] ||
+    fail "the installer carries an ftd2xx.dll of its own"
+cp "$cable_dll" "$WINEPREFIX/drive_c/windows/system32/ftd2xx.dll"
+
+# --- the simulated Virerora on the loopback --------------------------------------------------
+case $scenario in
+complete) sim_options=(--flash-seconds 2) ;;
+refused) sim_options=(--model 5530) ;;
+unplug-main) sim_options=(--fault unplug-main) ;;
+*) echo "unknown scenario $scenario" >&2; exit 2 ;;
+esac
+mkfifo "$run/sim.in"
+port=
+for _ in $(seq 20); do
+    candidate=$((20000 + RANDOM % 30000))
+    rm -f "$run/sim.out"
+    "$sim" --headless --socket "tcp:127.0.0.1:$candidate" --log "$run/sim.log" \
+        "${sim_options[@]}" <"$run/sim.in" >"$run/sim.out" 2>&1 &
+    sim_pid=$!
+    exec 3>"$run/sim.in"
+    for _ in $(seq 50); do
+        grep -q '^ready' "$run/sim.out" 2>/dev/null && break
+        kill -0 $sim_pid 2>/dev/null || break
+        sleep 0.1
+    done
+    if grep -q '^ready' "$run/sim.out"; then
+        port=$candidate
+        pids+=($sim_pid)
+        break
+    fi
+    exec 3>&-
+done
+[[ -n $port ]] || fail "virerora-sim did not listen: $(cat "$run/sim.out")"
+sim_command() { echo "$1" >&3; sleep 0.3; }
+# The cable is not in yet, and the device is off.
+sim_command unplug
+
+# --- the installed program, started as the Start menu starts it ------------------------------
+cd "$(dirname "$program")" || fail "no install folder"
+VIRERORA_CABLE=tcp:127.0.0.1:$port QT_FORCE_STDERR_LOGGING=1 \
+    QT_LOGGING_RULES="virerora.*.debug=true" \
+    "$wine" "$program" </dev/null >"$run/program.out" 2>"$trace" &
+program_pid=$!
+pids+=($program_pid)
+cd - >/dev/null || true
+
+wait_for() { # pattern, seconds, what
+    local i
+    for ((i = 0; i < $2 * 10; ++i)); do
+        grep -qE "$1" "$trace" 2>/dev/null && return 0
+        kill -0 $program_pid 2>/dev/null || fail "the program ended while waiting for: $3"
+        sleep 0.1
+    done
+    fail "no \"$3\" after $2 s"
+}
+window=
+for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name 'VIRERORA' 2>/dev/null | head -n 1)
+    [[ -n $window ]] && break
+    sleep 0.1
+done
+[[ -n $window ]] || fail "the window did not appear in 30 s"
+t_window=$EPOCHREALTIME
+# The Start/Next button: its visible part in the window as designed.
+press() { # expected state line
+    xdotool mousemove --window "$window" 172 537 click 1
+    wait_for "state $1 ran" 60 "state $1"
+}
+states_seen() { grep -oE 'state [0-9]+ ran, next [0-9]+' "$trace" | tr '\n' ';'; }
+
+press 1                     # switch on in service mode
+sim_command mode
+sim_command plug
+wait_for 'monitor.*connected' 15 "the monitor connects"
+press 2                     # the cable
+sim_command setup
+sim_command setup
+sim_command setup
+press 3                     # "PC SETUP"
+# FUNC, pressed while the updater waits for the answer.
+(sleep 0.3; echo func >&3) &
+press 4
+sleep 0.5
+case $scenario in
+refused)
+    grep -q 'verdict: wrong model' "$trace" || fail "no refusal in the trace"
+    press 11
+    ;;
+complete | unplug-main)
+    grep -q 'verdict: compatible' "$trace" || fail "the device was not judged compatible"
+    press 5                 # the last warning
+    xdotool mousemove --window "$window" 172 537 click 1 # UPDATE
+    if [[ $scenario == complete ]]; then
+        wait_for 'transfer complete' 60 "the transfer"
+        if [[ -n $screenshot ]]; then
+            sleep 5
+            # ImageMagick's import, where it is installed; the picture is not a check.
+            import -window "$window" "$screenshot" 2>/dev/null || echo "no screenshot taken"
+        fi
+        # The device flashes for 43 s; the button comes back only after the whole wait.
+        t_wait=$EPOCHREALTIME
+        wait_for 'state 6 ran' 5 "state 6"
+        for ((i = 0; i < 600; ++i)); do
+            grep -q 'flash wait over' "$trace" && break
+            sleep 0.1
+        done
+        sim_command unplug
+        sleep 2
+        press 7             # the cable is out
+        press 8             # switch on and read
+    else
+        wait_for 'transfer (stopped|without)' 60 "the transfer's end"
+        press 9
+    fi
+    ;;
+esac
+for _ in $(seq 100); do kill -0 $program_pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $program_pid 2>/dev/null && fail "the window did not close after FINISH"
+t_end=$EPOCHREALTIME
+
+# --- checks ----------------------------------------------------------------------------------
+echo "states: $(states_seen)"
+failures=0
+case $scenario in
+complete) "$check" complete "$run/sim.log" "$images/main.bin" "$images/display.bin" >"$run/check.out" || failures=1 ;;
+refused) "$check" refused "$run/sim.log" "$images/main.bin" "$images/display.bin" >"$run/check.out" || failures=1 ;;
+unplug-main)
+    total=$(sed -n 's/.*transfer stopped: \([0-9]*\) image bytes written.*/\1/p' "$trace" | tail -n 1)
+    [[ -n $total ]] || { echo "FAIL: the trace names no byte count"; failures=1; }
+    "$check" unplug-main "$run/sim.log" "$images/main.bin" "$images/display.bin" ${total:+"$total"} \
+        >"$run/check.out" || failures=1
+    ;;
+esac
+cat "$run/check.out"
+echo "--- $scenario: $(seconds "$t_start" "$t_end") s (prefix $(seconds "$t_start" "$t_prefix") s," \
+    "install $(seconds "$t_prefix" "$t_installed") s, window $(seconds "$t_installed" "$t_window") s)"
+exit $failures
