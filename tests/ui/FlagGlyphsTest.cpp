@@ -3,6 +3,7 @@
 #include "FlagGlyphs.h"
 
 #include <QColor>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QPixmap>
 
@@ -73,10 +74,23 @@ template <class Pixel> [[nodiscard]] Runs RunsAlong(int count, Pixel pixel)
     return x == 0 || y == 0 || x == image.width() - 1 || y == image.height() - 1;
 }
 
+// SHA-256 of the picture's straight-alpha pixels, row by row.
+[[nodiscard]] std::string PixelDigest(const QImage& picture)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (int y = 0; y < argb.height(); ++y)
+        hash.addData(QByteArrayView(argb.constScanLine(y), argb.width() * 4));
+    return hash.result().toHex().toStdString();
+}
+
 struct GlyphCase {
     std::string name;
     Flag flag;
     std::set<QRgb> colours;
+    // What the button shows at 96 dpi, taken from the hand-drawn bitmaps before the flags
+    // were painted for other densities; at 1x they must stay exactly these pixels.
+    std::string digestAt1x;
 };
 
 void PrintTo(const GlyphCase& glyphCase, std::ostream* out)
@@ -107,6 +121,14 @@ TEST_P(FlagGlyphTest, FlagUsesExactlyItsOwnColours)
     EXPECT_EQ(FlagColours(FlagGlyph(GetParam().flag)), GetParam().colours);
 }
 
+TEST_P(FlagGlyphTest, OneTimesPictureIsUnchanged)
+{
+    const QIcon icon = GlyphIcon(FlagGlyph(GetParam().flag));
+    const QPixmap shown = icon.pixmap(FlagGlyphSize, 1.0);
+    ASSERT_EQ(shown.size(), FlagGlyphSize);
+    EXPECT_EQ(PixelDigest(shown.toImage()), GetParam().digestAt1x);
+}
+
 TEST_P(FlagGlyphTest, IconKeysOutTheFrameAndKeepsTheFlagOpaque)
 {
     const QIcon icon = GlyphIcon(FlagGlyph(GetParam().flag));
@@ -125,9 +147,19 @@ TEST_P(FlagGlyphTest, IconKeysOutTheFrameAndKeepsTheFlagOpaque)
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, FlagGlyphTest,
-    ::testing::Values(GlyphCase{"UnitedKingdom", Flag::UnitedKingdom, {UnionRed, White, UnionBlue}},
-                      GlyphCase{"Denmark", Flag::Denmark, {DanishRed, White}},
-                      GlyphCase{"Germany", Flag::Germany, {Black, GermanRed, Gold}}),
+    ::testing::Values(GlyphCase{"UnitedKingdom",
+                                Flag::UnitedKingdom,
+                                {UnionRed, White, UnionBlue},
+                                "bf41fcca53075f3d19c736cf0d96b36e5dfe6343ba1ca97f556e32039ebd8f43"},
+                      GlyphCase{"Denmark",
+                                Flag::Denmark,
+                                {DanishRed, White},
+                                "c89ef404155f9a126d1857058492e3c6c4d92cda0a0fbe37980be1c2276117e5"},
+                      GlyphCase{
+                          "Germany",
+                          Flag::Germany,
+                          {Black, GermanRed, Gold},
+                          "36df47755f561da1a7bc53d4d79618f92623e0f5f646d73743dc060e9d0234f2"}),
     [](const ::testing::TestParamInfo<GlyphCase>& info) { return info.param.name; });
 
 TEST(DanishGlyph, CrossIsTwoPixelBarsAtColumnEightAndRowFive)
