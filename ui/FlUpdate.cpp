@@ -78,7 +78,7 @@ TForm1::TForm1(QWidget* parent)
     const std::pair<QPushButton*, Flag> flags[] = {
         {UKBtn, Flag::UnitedKingdom}, {DKBtn, Flag::Denmark}, {GBtn, Flag::Germany}};
     for (auto [button, flag] : flags) {
-        button->setIcon(GlyphIcon(FlagGlyph(flag)));
+        button->setIcon(FlagIcon(flag));
         button->setIconSize(FlagGlyphSize);
     }
 
