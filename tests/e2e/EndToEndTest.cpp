@@ -161,7 +161,7 @@ TEST_F(EndToEnd, theWindowSaysWhyTheSimulatedCableCannotBeOpened)
     tick();
     ASSERT_FALSE(form->connected());
     EXPECT_EQ(command("plug"), "ok plugged");
-    ftdi::SimulatorDriver other(socketPath.toStdString());
+    ftdi::SimulatorDriver other(CableAddress(socketPath.toStdString()));
     ftdi::Handle handle = nullptr;
     ASSERT_EQ(other.open(0, &handle), ftdi::Ok);
     tick();
@@ -190,7 +190,7 @@ TEST_F(EndToEnd, theWindowSaysWhyTheSimulatedCableCannotBeOpened)
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
     }
-    D2XXUnit::UseDriver(std::make_shared<ftdi::SimulatorDriver>(stale));
+    D2XXUnit::UseDriver(std::make_shared<ftdi::SimulatorDriver>(CableAddress(stale)));
     tick();
     EXPECT_TRUE(form->UsbHint->isVisible());
     EXPECT_TRUE(form->UsbHint->text().contains("could not be opened"))

@@ -26,6 +26,12 @@
 #include <string>
 #include <vector>
 
+// An address as the updater's command line takes it; a bad one throws, failing the test.
+inline cable::Address CableAddress(const std::string& text)
+{
+    return cable::ParseAddress(text, cable::AddressUse::Connect).address.value();
+}
+
 class SimulatorSession : public ::testing::Test {
 protected:
     void startSimulator(QStringList options = {})
@@ -38,7 +44,8 @@ protected:
         logPath = simulator.log;
 
         D2XXUnit::ResetState();
-        D2XXUnit::UseDriver(std::make_shared<ftdi::SimulatorDriver>(socketPath.toStdString()));
+        D2XXUnit::UseDriver(
+            std::make_shared<ftdi::SimulatorDriver>(CableAddress(socketPath.toStdString())));
         D2XXUnit::SetErrorBoxPresenter([this](const std::string& text) { boxes.push_back(text); });
         ErrorBoxes::SetUnhandledPresenter(
             [this](const QString&, const QString& text) { unhandled.push_back(text); });
