@@ -37,7 +37,7 @@ protected:
     void startSimulator(QStringList options = {})
     {
         simulator.start(QStringLiteral(VIRERORA_SIM_PATH), scratch.location(),
-                        QStringList{"--auto", "--flash-seconds", "2"} + options);
+                        QStringList{"--auto", "--flash-seconds", "2"} + options, cableAddress);
         ASSERT_TRUE(simulator.started())
             << "the simulator did not come up: " << simulator.ready.toStdString();
         socketPath = simulator.socket;
@@ -115,6 +115,9 @@ protected:
         return simulatorLog().rxTime(offset);
     }
 
+    // Where the simulator listens: empty for a socket in the scratch folder, or
+    // tcp:127.0.0.1:0 for a port of the system's choosing.
+    QString cableAddress;
     ScratchDirectory scratch;
     HeadlessSimulator simulator;
     QString socketPath;

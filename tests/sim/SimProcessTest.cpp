@@ -307,10 +307,12 @@ TEST(SimOptions, listensOnlyWhereTheCableMayBe)
         SCOPED_TRACE(c.socket);
         const sim::ParsedOptions parsed =
             sim::ParseOptions({"virerora-sim", "--socket", QString::fromLatin1(c.socket)});
-        EXPECT_TRUE(parsed.error.startsWith(QLatin1String(c.errorSays)))
-            << parsed.error.toStdString();
         if (*c.errorSays == '\0') {
+            EXPECT_EQ(parsed.error, QString());
             EXPECT_EQ(parsed.options.socketPath, c.socket);
+        } else {
+            EXPECT_TRUE(parsed.error.startsWith(QLatin1String(c.errorSays)))
+                << parsed.error.toStdString();
         }
     }
 }
