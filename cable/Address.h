@@ -1,5 +1,6 @@
-// Where the virtual cable is: a Unix socket's path, or a TCP port on the loopback (the only
-// kind Wine's and Windows' sockets offer both ends). Both ends parse the same text the same way.
+// Where the virtual cable is: a Unix socket's path, or a TCP port on the loopback, which a
+// Windows program reaches everywhere, under Wine too (Wine's Winsock has no Unix sockets). Both
+// ends read the same text the same way.
 #pragma once
 
 #include <cstddef>
