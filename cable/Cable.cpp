@@ -13,6 +13,7 @@
 #endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
 #include <windows.h>
 #else
 #include <netinet/in.h>
@@ -226,6 +227,15 @@ Connection Connect(const Address& address, int waitMs)
         return result;
     }
     TuneLikeTheBridge(socket.get(), address.tcp());
+#ifdef _WIN32
+    // Windows meets a refused connection by trying again for about two seconds; on the loopback
+    // a refusal is final, and an unplugged simulator must show as gone at once.
+    TCP_INITIAL_RTO_PARAMETERS once{TCP_INITIAL_RTO_UNSPECIFIED_RTT,
+                                    TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS};
+    DWORD returned = 0;
+    ::WSAIoctl(socket.get(), SIO_TCP_INITIAL_RTO, &once, sizeof once, nullptr, 0, &returned,
+               nullptr, nullptr);
+#endif
     const SocketAddress target = AddressOf(address);
     if (::connect(socket.get(), target.get(), target.length) != 0) {
         const int error = LastError();

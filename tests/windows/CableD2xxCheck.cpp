@@ -150,8 +150,9 @@ int Run(ftdi::Driver& driver, bool update)
     // Gone for good: the library lists nothing, and an open finds no device.
     if (CountDevices(driver) != 0)
         return 1;
+    const auto reopenStart = Clock::now();
     const ftdi::Status reopened = D2XXUnit::OpenFTDevice();
-    Say("open after the pull: status %u", reopened);
+    Say("open after the pull: status %u, in %.1f ms", reopened, MillisecondsSince(reopenStart));
     return reopened == ftdi::DeviceNotFound ? 0 : 1;
 }
 
