@@ -133,7 +133,9 @@ bool RunOnce(int run)
     }
     std::vector<std::string> boxes;
     D2XXUnit::ResetState();
-    D2XXUnit::UseDriver(std::make_shared<ftdi::SimulatorDriver>(simulator.socket.toStdString()));
+    D2XXUnit::UseDriver(std::make_shared<ftdi::SimulatorDriver>(
+        cable::ParseAddress(simulator.socket.toStdString(), cable::AddressUse::Connect)
+            .address.value()));
     D2XXUnit::SetErrorBoxPresenter([&](const std::string& text) { boxes.push_back(text); });
     ErrorBoxes::SetUnhandledPresenter(
         [&](const QString&, const QString& text) { boxes.push_back(text.toStdString()); });

@@ -2,7 +2,7 @@
 // field widths, times are seconds from 0 to an hour.
 #include "SimOptions.h"
 
-#include "Cable.h"
+#include "Address.h"
 
 #include <QCommandLineParser>
 
@@ -100,9 +100,13 @@ ParsedOptions ParseOptions(const QStringList& arguments)
     parser.setApplicationDescription(
         QStringLiteral("Simulated Virerora lap timer at the far end of a socket cable."));
     const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Show this help."));
-    const QCommandLineOption socket(QStringLiteral("socket"),
-                                    QStringLiteral("Path of the cable's socket."),
-                                    QStringLiteral("PATH"));
+    const QCommandLineOption socket(
+        QStringLiteral("socket"),
+        QStringLiteral("Where the cable listens: a socket path, or tcp:127.0.0.1:PORT on the "
+                       "loopback (port 0 lets the system choose; the ready line and the log "
+                       "name it). Default: %1.")
+            .arg(QString::fromStdString(cable::DefaultSocketPath())),
+        QStringLiteral("ADDRESS"));
     const QCommandLineOption log(QStringLiteral("log"),
                                  QStringLiteral("Append every event to this file."),
                                  QStringLiteral("FILE"));
@@ -153,6 +157,12 @@ ParsedOptions ParseOptions(const QStringList& arguments)
     SimOptions& options = result.options;
     options.socketPath =
         parser.isSet(socket) ? parser.value(socket).toStdString() : cable::DefaultSocketPath();
+    if (const cable::ParsedAddress address =
+            cable::ParseAddress(options.socketPath, cable::AddressUse::Listen);
+        !address.address) {
+        result.error = QStringLiteral("--socket: ") + QString::fromStdString(address.error);
+        return result;
+    }
     options.logPath = parser.value(log).toStdString();
     options.headless = parser.isSet(headless);
     options.autoFunc = parser.isSet(autoFunc);

@@ -12,8 +12,8 @@
 namespace sim {
 
 struct SimOptions {
-    std::string socketPath;
-    std::string logPath; // empty: no log file
+    std::string socketPath; // the cable's address: a socket path or tcp:127.0.0.1:PORT
+    std::string logPath;    // empty: no log file
     bool headless = false;
     bool autoFunc = false;
     Fault fault = Fault::None;

@@ -1,30 +1,29 @@
-// POSIX socket handling behind the cable. Everything is non-blocking and driven by socket
-// notifiers on the event loop; a notifier may be dropped from inside its own signal (the device
-// pulls the cable while it handles a read), so notifiers are released with deleteLater.
+// Socket handling behind the cable (POSIX or Winsock, through cable/). Everything is
+// non-blocking and driven by socket notifiers on the event loop; a notifier may be dropped from
+// inside its own signal (the device pulls the cable while it handles a read), so notifiers are
+// released with deleteLater.
 #include "SocketCable.h"
-
-#include "Cable.h"
-
-#include <cerrno>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/stat.h>
 
 namespace sim {
 
 namespace {
 
-QString SystemError(const char* what)
+QString SystemError(const char* what, int error)
 {
     return QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
-                                        QString::fromLocal8Bit(std::strerror(errno)));
+                                        QString::fromLocal8Bit(cable::ErrorText(error).c_str()));
+}
+
+qintptr Notified(const cable::Socket& socket)
+{
+    return static_cast<qintptr>(socket.get());
 }
 
 } // namespace
 
-SocketCable::SocketCable(std::string path, QObject* parent)
+SocketCable::SocketCable(std::string address, QObject* parent)
     : QObject(parent)
-    , path_(std::move(path))
+    , path_(std::move(address))
 {
     holdTimer_.setSingleShot(true);
     connect(&holdTimer_, &QTimer::timeout, this, [this] {
@@ -44,35 +43,21 @@ QString SocketCable::plug()
 {
     if (isPlugged())
         return {};
-    const auto address = cable::SocketAddress(path_);
-    if (!address)
-        return QStringLiteral("socket path must have 1 to %1 characters").arg(cable::MaxPathLength);
-    const auto* generic = reinterpret_cast<const sockaddr*>(&*address);
-
-    struct stat info {};
-    if (::lstat(path_.c_str(), &info) == 0) {
-        if (!S_ISSOCK(info.st_mode))
-            return QStringLiteral("%1 exists and is not a socket")
-                .arg(QString::fromStdString(path_));
-        UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (probe.valid() && ::connect(probe.get(), generic, sizeof *address) == 0)
-            return QStringLiteral("another program listens on %1")
-                .arg(QString::fromStdString(path_));
-        ::unlink(path_.c_str());
+    if (!addressKnown_) {
+        const cable::ParsedAddress parsed = cable::ParseAddress(path_, cable::AddressUse::Listen);
+        if (!parsed.address)
+            return QString::fromStdString(parsed.error);
+        address_ = *parsed.address;
     }
-
-    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!listener.valid())
-        return SystemError("socket");
-    if (::bind(listener.get(), generic, sizeof *address) != 0)
-        return SystemError("bind");
-    if (::listen(listener.get(), 4) != 0) {
-        const QString error = SystemError("listen");
-        ::unlink(path_.c_str());
-        return error;
-    }
-    listener_ = std::move(listener);
-    acceptNotifier_ = std::make_unique<QSocketNotifier>(listener_.get(), QSocketNotifier::Read);
+    cable::Listener listener = cable::Listen(address_, 4);
+    if (!listener.socket.valid())
+        return QString::fromStdString(listener.error);
+    // A port the system chose is kept, so the updater finds the cable again after a replug.
+    address_ = listener.address;
+    addressKnown_ = true;
+    path_ = address_.text();
+    listener_ = std::move(listener.socket);
+    acceptNotifier_ = std::make_unique<QSocketNotifier>(Notified(listener_), QSocketNotifier::Read);
     connect(acceptNotifier_.get(), &QSocketNotifier::activated, this, &SocketCable::acceptPending);
     emit plugged();
     return {};
@@ -85,7 +70,7 @@ void SocketCable::unplug()
     dropConnection(QStringLiteral("cable unplugged"));
     releaseNotifier(acceptNotifier_);
     listener_.reset();
-    ::unlink(path_.c_str());
+    cable::RemoveSocketFile(address_);
     emit unplugged();
 }
 
@@ -99,7 +84,7 @@ void SocketCable::releaseNotifier(std::unique_ptr<QSocketNotifier>& notifier)
 
 void SocketCable::acceptPending()
 {
-    UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    cable::Socket peer = cable::Accept(listener_.get());
     if (!peer.valid())
         return;
     if (isConnected() && cable::WatchPeer(connection_.get()) == cable::PeerState::HungUp) {
@@ -113,12 +98,12 @@ void SocketCable::acceptPending()
         emit refused();
         return;
     }
-    cable::LimitBuffers(peer.get());
     connection_ = std::move(peer);
-    readNotifier_ = std::make_unique<QSocketNotifier>(connection_.get(), QSocketNotifier::Read);
+    readNotifier_ = std::make_unique<QSocketNotifier>(Notified(connection_), QSocketNotifier::Read);
     readNotifier_->setEnabled(!readingHeld());
     connect(readNotifier_.get(), &QSocketNotifier::activated, this, &SocketCable::readOnce);
-    writeNotifier_ = std::make_unique<QSocketNotifier>(connection_.get(), QSocketNotifier::Write);
+    writeNotifier_ =
+        std::make_unique<QSocketNotifier>(Notified(connection_), QSocketNotifier::Write);
     writeNotifier_->setEnabled(false);
     connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &SocketCable::flushOutput);
     emit connected();
@@ -127,7 +112,7 @@ void SocketCable::acceptPending()
 bool SocketCable::readAvailable()
 {
     std::uint8_t buffer[ReadChunk];
-    const ssize_t count = ::recv(connection_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    const long count = cable::Receive(connection_.get(), buffer, sizeof buffer);
     if (count <= 0)
         return false;
     emit received(QByteArray(reinterpret_cast<const char*>(buffer), count));
@@ -138,7 +123,7 @@ void SocketCable::readOnce()
 {
     // One chunk per wake-up, so that a hold asked for while handling it stops the next read.
     std::uint8_t buffer[ReadChunk];
-    const ssize_t count = ::recv(connection_.get(), buffer, sizeof buffer, 0);
+    const long count = cable::Receive(connection_.get(), buffer, sizeof buffer);
     if (count > 0) {
         emit received(QByteArray(reinterpret_cast<const char*>(buffer), count));
         return;
@@ -147,8 +132,9 @@ void SocketCable::readOnce()
         dropConnection(QStringLiteral("closed by the peer"));
         return;
     }
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-        dropConnection(SystemError("recv"));
+    const int error = cable::LastError();
+    if (!cable::WouldBlock(error) && !cable::Interrupted(error))
+        dropConnection(SystemError("recv", error));
 }
 
 bool SocketCable::send(std::span<const std::uint8_t> bytes)
@@ -164,22 +150,22 @@ bool SocketCable::send(std::span<const std::uint8_t> bytes)
 void SocketCable::flushOutput()
 {
     while (isConnected() && !output_.isEmpty()) {
-        const ssize_t count =
-            ::send(connection_.get(), output_.constData(), static_cast<std::size_t>(output_.size()),
-                   MSG_NOSIGNAL | MSG_DONTWAIT);
+        const long count = cable::Send(connection_.get(), output_.constData(),
+                                       static_cast<std::size_t>(output_.size()));
         if (count > 0) {
             const QByteArray chunk = output_.left(count);
             output_.remove(0, count);
             emit sent(chunk);
             continue;
         }
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const int error = count < 0 ? cable::LastError() : 0;
+        if (count < 0 && cable::WouldBlock(error)) {
             writeNotifier_->setEnabled(true);
             return;
         }
-        if (count < 0 && errno == EINTR)
+        if (count < 0 && cable::Interrupted(error))
             continue;
-        dropConnection(SystemError("send"));
+        dropConnection(SystemError("send", error));
         return;
     }
     if (writeNotifier_)

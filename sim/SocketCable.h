@@ -1,11 +1,12 @@
-// The simulated USB cable: a Unix-domain stream socket at a path, carrying the raw serial bytes
-// in both directions and nothing else. Plugged means the path exists and one peer at a time
-// may connect; unplugged means the connection is closed and the path is gone. The kernel
-// buffers are kept to a few KiB, like the bridge's small FIFO, so when the device stops
-// reading the peer's writes back up instead of vanishing into the kernel.
+// The simulated USB cable: a stream socket, at a Unix path or on a loopback TCP port, carrying
+// the raw serial bytes in both directions and nothing else. Plugged means it listens and one
+// peer at a time may connect; unplugged means the connection is closed and nothing listens
+// (the path is gone, the port closed). The kernel buffers are kept to a few KiB, like the
+// bridge's small FIFO, so when the device stops reading the peer's writes back up instead of
+// vanishing into the kernel.
 #pragma once
 
-#include "UniqueFd.h"
+#include "Cable.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -27,12 +28,15 @@ public:
     // The most one read takes; each read becomes one RX line in the log.
     static constexpr std::size_t ReadChunk = 4096;
 
-    explicit SocketCable(std::string path, QObject* parent = nullptr);
+    // The address as the options give it: a socket path or tcp:127.0.0.1:PORT.
+    explicit SocketCable(std::string address, QObject* parent = nullptr);
     ~SocketCable() override;
 
+    // Where it listens, as text. A TCP port 0 asks the system for a port on the first plug;
+    // from then on this names that port, and later plugs listen on it again.
     [[nodiscard]] const std::string& path() const { return path_; }
-    // Creates the socket at the path, replacing a stale one nobody listens on. Returns why it
-    // could not, or an empty string.
+    // Starts listening, replacing a stale socket file nobody listens on. Returns why it could
+    // not, or an empty string.
     [[nodiscard]] QString plug();
     void unplug();
     [[nodiscard]] bool isPlugged() const { return listener_.valid(); }
@@ -64,8 +68,10 @@ private:
     void releaseNotifier(std::unique_ptr<QSocketNotifier>& notifier);
 
     std::string path_;
-    UniqueFd listener_;
-    UniqueFd connection_;
+    cable::Address address_; // set by the first plug that parses the path
+    bool addressKnown_ = false;
+    cable::Socket listener_;
+    cable::Socket connection_;
     std::unique_ptr<QSocketNotifier> acceptNotifier_;
     std::unique_ptr<QSocketNotifier> readNotifier_;
     std::unique_ptr<QSocketNotifier> writeNotifier_;

@@ -4,19 +4,26 @@
 #include "SimOptions.h"
 #include "SimWindow.h"
 #include "Simulator.h"
-#include "UniqueFd.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include "UniqueFd.h"
+
+#include <csignal>
 #include <sys/socket.h>
+#else
+#include <qt_windows.h>
+#endif
 
 namespace {
 
+#ifdef Q_OS_UNIX
 // Write end of the pipe that turns SIGINT and SIGTERM into an orderly quit, so the socket path
 // is removed on the way out.
 int signalPipe = -1;
@@ -26,6 +33,16 @@ void OnSignal(int)
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe, &byte, 1);
 }
+#else
+// Ctrl+C and closing the console arrive on a thread of their own; the quit is queued to the
+// event loop, so the log records the end of the link.
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+    return TRUE;
+}
+#endif
 
 QStringList Arguments(int argc, char** argv)
 {
@@ -55,6 +72,7 @@ int main(int argc, char** argv)
                  : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("virerora-sim"));
 
+#ifdef Q_OS_UNIX
     int pipe[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipe) != 0) {
         std::perror("virerora-sim: socketpair");
@@ -68,6 +86,9 @@ int main(int argc, char** argv)
     QSocketNotifier signalNotifier(signalRead.get(), QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, application.get(),
                      &QCoreApplication::quit);
+#else
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#endif
 
     sim::Simulator simulator(parsed.options);
     if (const QString error = simulator.start(); !error.isEmpty()) {
@@ -81,7 +102,8 @@ int main(int argc, char** argv)
         QObject::connect(&console, &sim::HeadlessConsole::quitRequested, application.get(),
                          &QCoreApplication::quit, Qt::QueuedConnection);
         console.attach(0, stdout);
-        std::printf("ready %s\n", parsed.options.socketPath.c_str());
+        // With a TCP port 0 this names the port the system gave; scripts read it from here.
+        std::printf("ready %s\n", simulator.cable().path().c_str());
         std::fflush(stdout);
         return application->exec();
     }

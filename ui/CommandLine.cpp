@@ -1,11 +1,6 @@
 #include "CommandLine.h"
 
-#include <QtGlobal>
-// The simulator's cable is a Unix socket, so the option exists on Unix only.
-#ifdef Q_OS_UNIX
 #include "SimulatorDriver.h"
-#define VIRERORA_HAS_SIMULATOR 1
-#endif
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -36,19 +31,16 @@ CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTex
     const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringList{"v", "version"},
                                      QStringLiteral("Show the program's version."));
-#ifdef VIRERORA_HAS_SIMULATOR
     const QCommandLineOption simulator(
         QStringLiteral("simulator"),
         QStringLiteral("Talk to a simulated Virerora (virerora-sim) at PATH, by default %1, "
                        "instead of the hardware.")
             .arg(QString::fromStdString(ftdi::DefaultSimulatorSocket())));
     parser.addOptions({help, version, simulator});
-    parser.addPositionalArgument(QStringLiteral("PATH"),
-                                 QStringLiteral("The simulator's socket, with --simulator."),
-                                 QStringLiteral("[PATH]"));
-#else
-    parser.addOptions({help, version});
-#endif
+    parser.addPositionalArgument(
+        QStringLiteral("PATH"),
+        QStringLiteral("The simulator's socket, with --simulator: a path, or tcp:127.0.0.1:PORT."),
+        QStringLiteral("[PATH]"));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const char* name : QtOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -87,15 +79,17 @@ CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTex
         return line;
     }
     const QStringList paths = parser.positionalArguments();
-#ifdef VIRERORA_HAS_SIMULATOR
     if (paths.size() > 1 || (!paths.isEmpty() && !parser.isSet(simulator)))
         return mistake(QStringLiteral("Unexpected argument '%1'.").arg(paths.constLast()));
-    if (parser.isSet(simulator))
-        line.simulatorSocket =
+    if (parser.isSet(simulator)) {
+        const std::string address =
             paths.isEmpty() ? ftdi::DefaultSimulatorSocket() : paths.constFirst().toStdString();
-#else
-    if (!paths.isEmpty())
-        return mistake(QStringLiteral("Unexpected argument '%1'.").arg(paths.constLast()));
-#endif
+        const cable::ParsedAddress parsed =
+            cable::ParseAddress(address, cable::AddressUse::Connect);
+        if (!parsed.address)
+            return mistake(
+                QStringLiteral("--simulator: %1.").arg(QString::fromStdString(parsed.error)));
+        line.simulatorSocket = address;
+    }
     return line;
 }

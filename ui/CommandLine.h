@@ -13,7 +13,8 @@ struct CommandLine {
     // Set when the program answers from the command line alone and ends with this code:
     // 0 after --help or --version, 2 after a mistake.
     std::optional<int> exitCode;
-    // --simulator: the socket of a simulated Virerora in place of the hardware.
+    // --simulator: the address of a simulated Virerora in place of the hardware (a socket path
+    // or tcp:127.0.0.1:PORT), checked by cable::ParseAddress.
     std::optional<std::string> simulatorSocket;
 };
 

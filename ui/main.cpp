@@ -8,10 +8,8 @@
 #include "FlUpdate.h"
 #include "Logging.h"
 #include "SelectDriver.h"
-#include "WorkingFolder.h"
-#ifdef Q_OS_UNIX
 #include "SimulatorDriver.h"
-#endif
+#include "WorkingFolder.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -37,12 +35,11 @@ int main(int argc, char* argv[])
 #endif
 
     const std::optional<std::string>& simulator = line.simulatorSocket;
-#ifdef Q_OS_UNIX
+    // The command line has checked the address.
     std::shared_ptr<ftdi::Driver> driver =
-        simulator ? std::make_shared<ftdi::SimulatorDriver>(*simulator) : SelectDriver();
-#else
-    std::shared_ptr<ftdi::Driver> driver = SelectDriver();
-#endif
+        simulator ? std::make_shared<ftdi::SimulatorDriver>(
+                        *cable::ParseAddress(*simulator, cable::AddressUse::Connect).address)
+                  : SelectDriver();
     RouteDeviceTrace();
     qCInfo(lcUsb, "USB backend: %s%s%s", driver ? driver->name().c_str() : "none",
            simulator ? " at " : "", simulator ? simulator->c_str() : "");

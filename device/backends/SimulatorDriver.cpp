@@ -1,20 +1,15 @@
-// The cable's socket is non-blocking throughout: every wait is a poll() against the caller's
-// deadline, so reads and writes end on time whatever the simulator does, and a peer that has
-// gone is seen from the socket's own hang-up state rather than from a read that never comes.
+// The cable's socket is non-blocking throughout: every wait is a poll() (select() on Windows)
+// against the caller's deadline, so reads and writes end on time whatever the simulator does,
+// and a peer that has gone is seen from the socket's own hang-up state rather than from a read
+// that never comes.
 #include "SimulatorDriver.h"
 
 #include "Cable.h"
-#include "UniqueFd.h"
-
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -35,13 +30,15 @@ constexpr std::size_t ReceiveChunk = 4096;
 // A simulator that already serves someone accepts and closes at once; this long we watch for
 // that before calling the connection ours.
 constexpr int RefusalWindowMs = 100;
+// On the loopback a connection is made at once; one that takes longer sits in a full backlog.
+constexpr int ConnectWaitMs = 500;
 
 // One connection to the simulator. Once the peer has gone, the bytes it sent before still come
 // out of the socket.
 class SocketLink final : public Link {
 public:
-    explicit SocketLink(UniqueFd socket)
-        : fd_(std::move(socket))
+    explicit SocketLink(cable::Socket socket)
+        : socket_(std::move(socket))
     {
     }
 
@@ -49,7 +46,7 @@ public:
     bool alive() override
     {
         if (!gone)
-            gone = cable::WatchPeer(fd_.get()) != cable::PeerState::Connected;
+            gone = cable::WatchPeer(socket_.get()) != cable::PeerState::Connected;
         return !gone;
     }
 
@@ -69,10 +66,11 @@ public:
 
     Step receive(const Deadline& deadline, std::size_t wanted) override
     {
-        const int revents = cable::PollOne(fd_.get(), POLLIN | POLLRDHUP, deadline.pollTimeout());
-        if (revents == 0)
+        const int ready =
+            cable::WaitFor(socket_.get(), cable::Direction::Input, deadline.pollTimeout());
+        if (ready == 0)
             return {.timedOut = true};
-        if (revents < 0)
+        if (ready < 0)
             gone = true;
         else
             drain(limitFor(wanted));
@@ -81,15 +79,16 @@ public:
 
     Step send(std::span<const std::uint8_t> bytes, const Deadline& deadline) override
     {
-        const int revents = cable::PollOne(fd_.get(), POLLOUT, deadline.pollTimeout());
-        if (revents == 0)
+        const int ready =
+            cable::WaitFor(socket_.get(), cable::Direction::Output, deadline.pollTimeout());
+        if (ready == 0)
             return {.timedOut = true};
-        if (revents > 0) {
-            const ssize_t n =
-                ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (ready > 0) {
+            const long n = cable::Send(socket_.get(), bytes.data(), bytes.size());
             if (n > 0)
                 return {.sent = static_cast<std::size_t>(n)};
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            const int error = cable::LastError();
+            if (n < 0 && (cable::WouldBlock(error) || cable::Interrupted(error)))
                 return {};
         }
         gone = true; // EPIPE, ECONNRESET: the simulator let go of the cable
@@ -118,14 +117,15 @@ private:
         std::array<std::uint8_t, ReceiveChunk> chunk;
         while (received.size() < limit) {
             const auto want = std::min(chunk.size(), limit - received.size());
-            const ssize_t n = ::recv(fd_.get(), chunk.data(), want, MSG_DONTWAIT);
+            const long n = cable::Receive(socket_.get(), chunk.data(), want);
             if (n > 0) {
                 received.insert(received.end(), chunk.begin(), chunk.begin() + n);
                 continue;
             }
-            if (n < 0 && errno == EINTR)
+            const int error = n < 0 ? cable::LastError() : 0;
+            if (n < 0 && cable::Interrupted(error))
                 continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            if (n < 0 && cable::WouldBlock(error))
                 return;
             gone = true; // 0: end of stream; anything else: the connection broke
             return;
@@ -136,39 +136,46 @@ private:
     void discardInput()
     {
         received.clear();
-        int pending = 0;
-        if (::ioctl(fd_.get(), FIONREAD, &pending) != 0)
-            return;
+        long pending = cable::PendingBytes(socket_.get());
         std::array<std::uint8_t, ReceiveChunk> sink;
         while (pending > 0) {
             const auto want = std::min(sink.size(), static_cast<std::size_t>(pending));
-            const ssize_t n = ::recv(fd_.get(), sink.data(), want, MSG_DONTWAIT);
+            const long n = cable::Receive(socket_.get(), sink.data(), want);
             if (n > 0) {
-                pending -= static_cast<int>(n);
+                pending -= n;
                 continue;
             }
-            if (n < 0 && errno == EINTR)
+            const int error = n < 0 ? cable::LastError() : 0;
+            if (n < 0 && cable::Interrupted(error))
                 continue;
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            if (n == 0 || !cable::WouldBlock(error))
                 gone = true;
             return;
         }
     }
 
-    UniqueFd fd_;
+    cable::Socket socket_;
 };
 
 } // namespace
 
-SimulatorDriver::SimulatorDriver(std::filesystem::path socketPath)
-    : path_(std::move(socketPath))
+SimulatorDriver::SimulatorDriver(cable::Address address)
+    : address_(std::move(address))
 {
 }
 
-bool SimulatorDriver::pluggedIn() const
+bool SimulatorDriver::pluggedIn()
 {
-    std::error_code error;
-    return std::filesystem::is_socket(path_, error);
+    if (!address_.tcp()) {
+        std::error_code error;
+        return std::filesystem::is_socket(address_.path, error);
+    }
+    if (holdsLiveLink())
+        return true;
+    // A port has no file to look at. A trial connection, closed at once, shows whether the
+    // simulator listens; one that only waits in its backlog still shows that.
+    const cable::ConnectOutcome outcome = cable::Connect(address_, ConnectWaitMs).outcome;
+    return outcome == cable::ConnectOutcome::Connected || outcome == cable::ConnectOutcome::Busy;
 }
 
 Status SimulatorDriver::countDevices(std::uint32_t& count)
@@ -189,55 +196,47 @@ Status SimulatorDriver::describeDevice(std::uintptr_t index,
 
 Status SimulatorDriver::openLink(int index, std::unique_ptr<Link>& link)
 {
-    if (index != 0 || !pluggedIn())
+    if (index != 0 || (!address_.tcp() && !pluggedIn()))
         return DeviceNotFound;
     // D2XX will not open a device twice; the caller keeps using the handle it has.
     if (holdsLiveLink())
         return refuseOpen(DeviceNotOpened, OpenProblem::None,
                           "The simulator is already open in this program.");
 
-    const std::string& path = path_.native();
-    const auto address = cable::SocketAddress(path);
-    if (!address)
+    const std::string where = address_.text();
+    cable::Connection connection = cable::Connect(address_, ConnectWaitMs);
+    switch (connection.outcome) {
+    case cable::ConnectOutcome::Connected: break;
+    case cable::ConnectOutcome::NoSocketFile: return DeviceNotFound; // unplugged since we looked
+    case cable::ConnectOutcome::NobodyListens:
+        // An unplugged simulator closes its port; a socket file left behind means it died.
+        if (address_.tcp())
+            return DeviceNotFound;
         return refuseOpen(DeviceNotOpened, OpenProblem::Failed,
-                          "The simulator's socket path is too long: " + path);
-
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd.valid())
+                          "The simulator is not running at " + where + ".");
+    case cable::ConnectOutcome::Busy:
+        // Its backlog is full: others are queueing for the one connection it takes.
+        return refuseOpen(DeviceNotOpened, OpenProblem::Busy,
+                          "The simulator at " + where + " is busy with another connection.");
+    case cable::ConnectOutcome::NoPermission:
+        return refuseOpen(DeviceNotOpened, OpenProblem::NoPermission,
+                          "No permission to use the simulator's socket " + where + ".");
+    case cable::ConnectOutcome::NoSocket:
         return refuseOpen(InsufficientResources, OpenProblem::Failed,
-                          std::string("No socket for the simulator: ") + std::strerror(errno) +
+                          "No socket for the simulator: " + cable::ErrorText(connection.error) +
                               ".");
-    cable::LimitBuffers(fd.get());
-
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-        const int error = errno;
-        switch (error) {
-        case ENOENT:
-        case ENOTDIR: return DeviceNotFound; // unplugged since we looked
-        case ECONNREFUSED:
-            return refuseOpen(DeviceNotOpened, OpenProblem::Failed,
-                              "The simulator is not running at " + path + ".");
-        case EAGAIN:
-            // Its backlog is full: others are queueing for the one connection it takes.
-            return refuseOpen(DeviceNotOpened, OpenProblem::Busy,
-                              "The simulator at " + path + " is busy with another connection.");
-        case EACCES:
-        case EPERM:
-            return refuseOpen(DeviceNotOpened, OpenProblem::NoPermission,
-                              "No permission to use the simulator's socket " + path + ".");
-        default:
-            return refuseOpen(DeviceNotOpened, OpenProblem::Failed,
-                              "The simulator at " + path +
-                                  " cannot be reached: " + std::strerror(error) + ".");
-        }
+    case cable::ConnectOutcome::Failed:
+        return refuseOpen(DeviceNotOpened, OpenProblem::Failed,
+                          "The simulator at " + where +
+                              " cannot be reached: " + cable::ErrorText(connection.error) + ".");
     }
 
     // Bytes the simulator sends right away stay queued in the socket for the first read.
-    if (cable::WatchPeer(fd.get(), RefusalWindowMs) != cable::PeerState::Connected)
+    if (cable::WatchPeer(connection.socket.get(), RefusalWindowMs) != cable::PeerState::Connected)
         return refuseOpen(DeviceNotOpened, OpenProblem::Busy,
-                          "The simulator at " + path + " is connected to another program.");
+                          "The simulator at " + where + " is connected to another program.");
 
-    link = std::make_unique<SocketLink>(std::move(fd));
+    link = std::make_unique<SocketLink>(std::move(connection.socket));
     return Ok;
 }
 

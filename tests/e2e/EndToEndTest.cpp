@@ -19,7 +19,19 @@
 
 class EndToEnd : public SimulatorSession {};
 
-TEST_F(EndToEnd, aCompleteUpdateSendsExactlyTheExpectedStreamAndTheDeviceFlashes)
+// The cases whose bytes and timing depend on the cable, once over each kind of address: a Unix
+// socket and a loopback TCP port.
+class EndToEndOverCable : public SimulatorSession,
+                          public ::testing::WithParamInterface<const char*> {
+protected:
+    EndToEndOverCable() { cableAddress = QString::fromLatin1(GetParam()); }
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, EndToEndOverCable, ::testing::Values("", "tcp:127.0.0.1:0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return *info.param == '\0' ? "unix" : "tcp";
+                         });
+
+TEST_P(EndToEndOverCable, aCompleteUpdateSendsExactlyTheExpectedStreamAndTheDeviceFlashes)
 {
     startSimulator();
     TForm1TestAccess::setFlashWait(*form, std::chrono::milliseconds(700));
@@ -116,7 +128,7 @@ TEST_F(EndToEnd, anUnreadableAnswerCanBeRepeatedAfterReplugging)
     }
 }
 
-TEST_F(EndToEnd, aCablePulledDuringAnImageStopsTheTransferAndTellsTheUser)
+TEST_P(EndToEndOverCable, aCablePulledDuringAnImageStopsTheTransferAndTellsTheUser)
 {
     for (const char* fault : {"unplug-main", "unplug-display"}) {
         SCOPED_TRACE(fault);
@@ -133,7 +145,7 @@ TEST_F(EndToEnd, aCablePulledDuringAnImageStopsTheTransferAndTellsTheUser)
     }
 }
 
-TEST_F(EndToEnd, aDeviceThatStallsMakesTheWriteShortAndGetsNothingAfterIt)
+TEST_P(EndToEndOverCable, aDeviceThatStallsMakesTheWriteShortAndGetsNothingAfterIt)
 {
     startSimulator({"--fault", "stall"});
     upToIdentity();
@@ -161,7 +173,7 @@ TEST_F(EndToEnd, theWindowSaysWhyTheSimulatedCableCannotBeOpened)
     tick();
     ASSERT_FALSE(form->connected());
     EXPECT_EQ(command("plug"), "ok plugged");
-    ftdi::SimulatorDriver other(socketPath.toStdString());
+    ftdi::SimulatorDriver other(CableAddress(socketPath.toStdString()));
     ftdi::Handle handle = nullptr;
     ASSERT_EQ(other.open(0, &handle), ftdi::Ok);
     tick();
@@ -190,7 +202,7 @@ TEST_F(EndToEnd, theWindowSaysWhyTheSimulatedCableCannotBeOpened)
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
     }
-    D2XXUnit::UseDriver(std::make_shared<ftdi::SimulatorDriver>(stale));
+    D2XXUnit::UseDriver(std::make_shared<ftdi::SimulatorDriver>(CableAddress(stale)));
     tick();
     EXPECT_TRUE(form->UsbHint->isVisible());
     EXPECT_TRUE(form->UsbHint->text().contains("could not be opened"))

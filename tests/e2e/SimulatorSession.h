@@ -26,19 +26,26 @@
 #include <string>
 #include <vector>
 
+// An address as the updater's command line takes it; a bad one throws, failing the test.
+inline cable::Address CableAddress(const std::string& text)
+{
+    return cable::ParseAddress(text, cable::AddressUse::Connect).address.value();
+}
+
 class SimulatorSession : public ::testing::Test {
 protected:
     void startSimulator(QStringList options = {})
     {
         simulator.start(QStringLiteral(VIRERORA_SIM_PATH), scratch.location(),
-                        QStringList{"--auto", "--flash-seconds", "2"} + options);
+                        QStringList{"--auto", "--flash-seconds", "2"} + options, cableAddress);
         ASSERT_TRUE(simulator.started())
             << "the simulator did not come up: " << simulator.ready.toStdString();
         socketPath = simulator.socket;
         logPath = simulator.log;
 
         D2XXUnit::ResetState();
-        D2XXUnit::UseDriver(std::make_shared<ftdi::SimulatorDriver>(socketPath.toStdString()));
+        D2XXUnit::UseDriver(
+            std::make_shared<ftdi::SimulatorDriver>(CableAddress(socketPath.toStdString())));
         D2XXUnit::SetErrorBoxPresenter([this](const std::string& text) { boxes.push_back(text); });
         ErrorBoxes::SetUnhandledPresenter(
             [this](const QString&, const QString& text) { unhandled.push_back(text); });
@@ -108,6 +115,9 @@ protected:
         return simulatorLog().rxTime(offset);
     }
 
+    // Where the simulator listens: empty for a socket in the scratch folder, or
+    // tcp:127.0.0.1:0 for a port of the system's choosing.
+    QString cableAddress;
     ScratchDirectory scratch;
     HeadlessSimulator simulator;
     QString socketPath;

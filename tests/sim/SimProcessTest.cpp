@@ -1,12 +1,14 @@
 // The real virerora-sim, headless, driven like the updater's tests will drive it: commands on
-// stdin, raw bytes over its socket from a plain Unix socket client, and its log read back.
-// Also the headless command set itself, run in-process on a simulator.
+// stdin, raw bytes over its cable from a plain socket client (a Unix socket and a loopback TCP
+// port, the two kinds of cable address), and its log read back. Also the headless command set
+// itself, run in-process on a simulator.
 #include "Bytes.h"
 #include "HeadlessConsole.h"
 #include "HeadlessSimulator.h"
 #include "ImageBuilder.h"
 #include "ScratchDirectory.h"
 #include "SimulatorLog.h"
+#include "SimOptions.h"
 #include "Simulator.h"
 #include "UniqueFd.h"
 
@@ -16,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,6 +31,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+const QString TcpPrefix = QStringLiteral("tcp:127.0.0.1:");
 
 Bytes Command(std::uint8_t code)
 {
@@ -39,19 +45,40 @@ bool Exists(const QString& path)
     return ::lstat(path.toLocal8Bit().constData(), &info) == 0;
 }
 
-UniqueFd Connect(const QString& path)
+// A plain client of the cable at a socket path or at tcp:127.0.0.1:PORT; invalid when refused.
+UniqueFd Connect(const QString& address)
 {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = path.toLocal8Bit();
-    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    const bool tcp = address.startsWith(TcpPrefix);
+    UniqueFd fd(::socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (tcp) {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        in.sin_port = htons(static_cast<std::uint16_t>(address.mid(TcpPrefix.size()).toUInt()));
+        std::memcpy(&storage, &in, sizeof in);
+        length = sizeof in;
+    } else {
+        sockaddr_un un{};
+        un.sun_family = AF_UNIX;
+        const QByteArray name = address.toLocal8Bit();
+        std::memcpy(un.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        std::memcpy(&storage, &un, sizeof un);
+        length = sizeof un;
+    }
     // A simulator that stopped reading must not hang the test.
     const timeval limit{5, 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&storage), length) != 0)
         fd.reset();
     return fd;
+}
+
+// Whether anything could still reach the cable there: its socket file, or its port.
+bool Reachable(const QString& address)
+{
+    return address.startsWith(TcpPrefix) ? Connect(address).valid() : Exists(address);
 }
 
 bool WriteAll(int fd, const Bytes& bytes)
@@ -104,12 +131,16 @@ QString Hex(const Bytes& bytes)
                                    .toHex());
 }
 
-// The simulator in a scratch folder of the test's own.
+enum class Kind { UnixPath, Tcp };
+
+// The simulator in a scratch folder of the test's own, at a socket path there or on a port of
+// the system's choosing.
 class SimProcess : public HeadlessSimulator {
 public:
-    explicit SimProcess(const QStringList& options)
+    SimProcess(const QStringList& options, Kind kind = Kind::UnixPath)
     {
-        start(QStringLiteral(VIRERORA_SIM_EXECUTABLE), scratch.location(), options);
+        start(QStringLiteral(VIRERORA_SIM_EXECUTABLE), scratch.location(), options,
+              kind == Kind::Tcp ? TcpPrefix + QLatin1Char('0') : QString());
     }
 
     QStringList logLines() const
@@ -132,9 +163,14 @@ public:
         return false;
     }
 
-private:
     ScratchDirectory scratch;
 };
+
+class SimProcessOverCable : public ::testing::TestWithParam<Kind> {};
+INSTANTIATE_TEST_SUITE_P(Kinds, SimProcessOverCable, ::testing::Values(Kind::UnixPath, Kind::Tcp),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return info.param == Kind::Tcp ? "tcp" : "unix";
+                         });
 
 // Every line is "T RX N HEX", "T TX N HEX" or "T EV text", and N counts the HEX bytes.
 void ExpectWellFormedLog(const QStringList& lines)
@@ -152,11 +188,22 @@ void ExpectWellFormedLog(const QStringList& lines)
     }
 }
 
-TEST(SimProcess, answersIdentifyOverTheSocketAndUnplugRemovesThePath)
+TEST_P(SimProcessOverCable, answersIdentifyAndUnplugLeavesNothingToReach)
 {
-    SimProcess sim({"--auto", "--model", "5530", "--serial", "77"});
-    ASSERT_EQ(sim.ready, QStringLiteral("ready ") + sim.socket);
-    ASSERT_TRUE(Exists(sim.socket));
+    SimProcess sim({"--auto", "--model", "5530", "--serial", "77"}, GetParam());
+    if (GetParam() == Kind::Tcp) {
+        // The port the system gave, for a script to read.
+        const QRegularExpressionMatch port =
+            QRegularExpression(QStringLiteral(R"(^ready tcp:127\.0\.0\.1:(\d+)$)"))
+                .match(sim.ready);
+        ASSERT_TRUE(port.hasMatch()) << sim.ready.toStdString();
+        EXPECT_GT(port.captured(1).toUInt(), 0u);
+    } else {
+        ASSERT_EQ(sim.ready,
+                  QStringLiteral("ready ") +
+                      QString::fromStdString((sim.scratch.location() / "sim.sock").string()));
+        ASSERT_TRUE(Exists(sim.socket));
+    }
 
     UniqueFd client = Connect(sim.socket);
     ASSERT_TRUE(client.valid());
@@ -174,7 +221,7 @@ TEST(SimProcess, answersIdentifyOverTheSocketAndUnplugRemovesThePath)
     EXPECT_TRUE(secondClosed);
 
     EXPECT_EQ(sim.command("unplug"), "ok unplugged");
-    EXPECT_FALSE(Exists(sim.socket));
+    EXPECT_FALSE(Reachable(sim.socket));
     bool closed = false;
     (void)ReadFor(client.get(), 1, 3000ms, &closed);
     EXPECT_TRUE(closed);
@@ -189,7 +236,7 @@ TEST(SimProcess, answersIdentifyOverTheSocketAndUnplugRemovesThePath)
     EXPECT_EQ(sim.command("quit"), "ok quit");
     ASSERT_TRUE(sim.process.waitForFinished(3000));
     EXPECT_EQ(sim.process.exitCode(), 0);
-    EXPECT_FALSE(Exists(sim.socket));
+    EXPECT_FALSE(Reachable(sim.socket));
 
     const QStringList lines = sim.logLines();
     ExpectWellFormedLog(lines);
@@ -197,13 +244,15 @@ TEST(SimProcess, answersIdentifyOverTheSocketAndUnplugRemovesThePath)
     EXPECT_EQ(lines.filter(QStringLiteral(" TX 20 ") + Hex(expected)).size(), 2);
     // Once by command, once on the way out.
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral(" EV unplugged$"))).size(), 2);
+    // The second plug listens where the first did, the port of the system's choosing included.
+    EXPECT_EQ(lines.filter(QStringLiteral(" EV plugged ") + sim.socket).size(), 2);
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" EV stopped")));
 }
 
-TEST(SimProcess, completeUpdateFlashesAndReportsTheNewVersions)
+TEST_P(SimProcessOverCable, completeUpdateFlashesAndReportsTheNewVersions)
 {
     // The pauses leave 0.4 s beyond the erase, so a slow machine does not lose bytes to it.
-    SimProcess sim({"--auto", "--erase-seconds", "0.1", "--flash-seconds", "0.3"});
+    SimProcess sim({"--auto", "--erase-seconds", "0.1", "--flash-seconds", "0.3"}, GetParam());
     ASSERT_TRUE(sim.ready.startsWith("ready "));
     UniqueFd client = Connect(sim.socket);
     ASSERT_TRUE(client.valid());
@@ -238,6 +287,34 @@ TEST(SimProcess, completeUpdateFlashesAndReportsTheNewVersions)
     EXPECT_EQ(lines.filter("EV main image complete: 47522 bytes, valid").size(), 1);
     EXPECT_EQ(lines.filter("EV display image complete: 23762 bytes, valid").size(), 1);
     EXPECT_EQ(lines.filter("EV flashed: main version 1.51, display version 2.13").size(), 1);
+}
+
+TEST(SimOptions, listensOnlyWhereTheCableMayBe)
+{
+    struct Case {
+        const char* socket;
+        const char* errorSays; // empty: taken
+    };
+    const Case cases[] = {
+        {"/tmp/elsewhere.sock", ""},
+        {"tcp:127.0.0.1:45450", ""},
+        {"tcp:127.0.0.1:0", ""},
+        {"tcp:0.0.0.0:45450", "--socket: tcp:0.0.0.0:45450: only a loopback address"},
+        {"tcp:127.0.0.1:65536", "--socket: tcp:127.0.0.1:65536: the port must be a number"},
+        {"tcp:localhost:45450", "--socket: tcp:localhost:45450: the host must be an IPv4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.socket);
+        const sim::ParsedOptions parsed =
+            sim::ParseOptions({"virerora-sim", "--socket", QString::fromLatin1(c.socket)});
+        if (*c.errorSays == '\0') {
+            EXPECT_EQ(parsed.error, QString());
+            EXPECT_EQ(parsed.options.socketPath, c.socket);
+        } else {
+            EXPECT_TRUE(parsed.error.startsWith(QLatin1String(c.errorSays)))
+                << parsed.error.toStdString();
+        }
+    }
 }
 
 // --- The headless command set, in-process --------------------------------------------------

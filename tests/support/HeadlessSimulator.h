@@ -17,16 +17,21 @@ public:
     ~HeadlessSimulator() { quit(); }
 
     // Starts the executable with these options after --headless, --socket and --log, and reads
-    // its first line, which is "ready <socket>" once it listens.
+    // its first line, which is "ready <socket>" once it listens. The cable's address is a socket
+    // in the folder unless one is given (tcp:127.0.0.1:0 lets the system choose the port).
     void start(const QString& executable, const std::filesystem::path& folder,
-               const QStringList& options)
+               const QStringList& options, const QString& address = {})
     {
-        socket = QString::fromStdString((folder / "sim.sock").string());
+        socket =
+            address.isEmpty() ? QString::fromStdString((folder / "sim.sock").string()) : address;
         log = QString::fromStdString((folder / "sim.log").string());
         QFile::remove(log); // the simulator appends
         process.start(executable,
                       QStringList{"--headless", "--socket", socket, "--log", log} + options);
         ready = readLine();
+        // Where it listens, with the port the system gave.
+        if (started())
+            socket = ready.mid(QStringLiteral("ready ").size());
     }
 
     QString readLine(int milliseconds = 10000)

@@ -1,6 +1,7 @@
-// The virtual cable against a peer of the test's own: a Unix-socket server that plays the
-// simulator's end with buffers as small as the simulator's, so that what the updater sees when
-// the device answers, stalls or goes away can be checked byte for byte and against the clock.
+// The virtual cable against a peer of the test's own: a server that plays the simulator's end
+// with buffers as small as the simulator's, so that what the updater sees when the device
+// answers, stalls or goes away can be checked byte for byte and against the clock. Every case
+// runs over both kinds of cable address: a Unix socket's path and a loopback TCP port.
 #include "backends/SimulatorDriver.h"
 #include "CaseName.h"
 #include "ListingChecks.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -24,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,6 +41,16 @@ using ftdi::Status;
 using test_support::PrintTo;
 
 constexpr int PeerBufferBytes = 4096;
+
+enum class Kind { UnixPath, Tcp };
+
+// The table every suite runs over.
+const auto Kinds = ::testing::Values(Kind::UnixPath, Kind::Tcp);
+
+std::string KindName(const ::testing::TestParamInfo<Kind>& info)
+{
+    return info.param == Kind::Tcp ? "tcp" : "unix";
+}
 
 Bytes Sequence(std::size_t n, std::uint8_t first = 0)
 {
@@ -53,24 +67,10 @@ template <class Call> Millis Elapsed(Call&& call)
     return std::chrono::duration_cast<Millis>(Clock::now() - start);
 }
 
-sockaddr_un AddressOf(const std::string& path)
+ftdi::SimulatorDriver DriverAt(const std::string& address)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    return address;
-}
-
-// A bound socket; listening when asked, otherwise the leftover of a simulator that died.
-UniqueFd BindAt(const std::string& path, bool listening)
-{
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const sockaddr_un address = AddressOf(path);
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        ADD_FAILURE() << "bind " << path << ": " << std::strerror(errno);
-    if (listening && ::listen(fd.get(), 4) != 0)
-        ADD_FAILURE() << "listen: " << std::strerror(errno);
-    return fd;
+    return ftdi::SimulatorDriver(
+        cable::ParseAddress(address, cable::AddressUse::Connect).address.value());
 }
 
 // A directory of its own under /tmp: socket paths must stay short.
@@ -97,20 +97,115 @@ private:
     std::filesystem::path dir_;
 };
 
-// The simulator's end: listens on its path and serves one connection with small buffers.
+// Where a peer of either kind sits, in plain POSIX terms.
+class Endpoint {
+public:
+    Endpoint(Kind kind, std::string path)
+        : kind_(kind)
+        , path_(std::move(path))
+    {
+    }
+
+    [[nodiscard]] Kind kind() const { return kind_; }
+    // The text the driver takes: the path, or tcp:127.0.0.1:PORT once a port is bound.
+    [[nodiscard]] std::string address() const
+    {
+        return kind_ == Kind::Tcp ? "tcp:127.0.0.1:" + std::to_string(port_) : path_;
+    }
+
+    // A bound socket; listening when asked, otherwise the leftover of a simulator that died
+    // (a path) or a port nobody listens on (TCP). The first TCP bind takes a free port and
+    // later ones take it again.
+    UniqueFd bind(bool listening)
+    {
+        const bool tcp = kind_ == Kind::Tcp;
+        UniqueFd fd(::socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        int rc = 0;
+        if (tcp) {
+            const int on = 1;
+            ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            // TCP sizes its window when it connects, from what the listener has then.
+            for (const int option : {SO_SNDBUF, SO_RCVBUF})
+                ::setsockopt(fd.get(), SOL_SOCKET, option, &PeerBufferBytes,
+                             sizeof PeerBufferBytes);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port_);
+            rc = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            socklen_t size = sizeof address;
+            ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size);
+            port_ = ntohs(address.sin_port);
+        } else {
+            const sockaddr_un address = unixAddress();
+            rc = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        }
+        if (rc != 0)
+            ADD_FAILURE() << "bind " << address() << ": " << std::strerror(errno);
+        if (listening && ::listen(fd.get(), 4) != 0)
+            ADD_FAILURE() << "listen: " << std::strerror(errno);
+        return fd;
+    }
+
+    // A non-blocking connection under way; false when it failed at once.
+    bool startConnect(UniqueFd& fd) const
+    {
+        const bool tcp = kind_ == Kind::Tcp;
+        fd = UniqueFd(
+            ::socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        int rc = 0;
+        if (tcp) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port_);
+            rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        } else {
+            const sockaddr_un address = unixAddress();
+            rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        }
+        return rc == 0 || errno == EINPROGRESS;
+    }
+
+    void removeFile() const
+    {
+        if (kind_ == Kind::UnixPath)
+            ::unlink(path_.c_str());
+    }
+
+private:
+    [[nodiscard]] sockaddr_un unixAddress() const
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        return address;
+    }
+
+    Kind kind_;
+    std::string path_;
+    std::uint16_t port_ = 0;
+};
+
+// The simulator's end: listens and serves one connection with small buffers.
 class Peer {
 public:
-    Peer() { plugIn(); }
+    explicit Peer(Kind kind)
+        : endpoint_(kind, scratch_.file("sim.sock"))
+    {
+        plugIn();
+    }
 
-    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] std::string address() const { return endpoint_.address(); }
+    [[nodiscard]] Endpoint& endpoint() { return endpoint_; }
 
-    void plugIn() { listener_ = BindAt(path_, true); }
-    // As the simulator does: drops the connection and removes the path.
+    void plugIn() { listener_ = endpoint_.bind(true); }
+    // As the simulator does: drops the connection and stops listening.
     void unplug()
     {
         hangUp();
         listener_.reset();
-        ::unlink(path_.c_str());
+        endpoint_.removeFile();
     }
 
     // The next connection waiting, or an invalid UniqueFd when none came in time.
@@ -168,7 +263,7 @@ public:
 
 private:
     ScratchDir scratch_;
-    std::string path_ = scratch_.file("sim.sock");
+    Endpoint endpoint_;
     UniqueFd listener_;
     UniqueFd connection_;
 };
@@ -176,6 +271,11 @@ private:
 // The driver with one connection to the peer, as the presence monitor leaves it.
 class Cable {
 public:
+    explicit Cable(Kind kind)
+        : peer(kind)
+    {
+    }
+
     void connect()
     {
         ASSERT_EQ(driver.open(0, &handle), ftdi::Ok) << driver.openProblem().detail;
@@ -195,7 +295,7 @@ public:
     }
 
     Peer peer;
-    ftdi::SimulatorDriver driver{peer.path()};
+    ftdi::SimulatorDriver driver = DriverAt(peer.address());
     ftdi::Handle handle{};
 };
 
@@ -215,21 +315,28 @@ private:
     void (*previous_)(int);
 };
 
-class CableTest : public ::testing::Test {
+// A suite whose cases build their cables themselves, once per kind of address.
+class CableKind : public ::testing::TestWithParam<Kind> {};
+INSTANTIATE_TEST_SUITE_P(Kinds, CableKind, Kinds, KindName);
+
+// A suite whose cases start with a connected cable, once per kind of address.
+class CableTest : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(cable.connect()); }
 
     SigpipeIsFatal sigpipe;
-    Cable cable;
+    Cable cable{GetParam()};
 };
+INSTANTIATE_TEST_SUITE_P(Kinds, CableTest, Kinds, KindName);
 
 // --- Listing and opening -----------------------------------------------------------------------
 
-TEST(CableListing, shouldListAndOpenByWhatIsAtTheSocketPath)
+TEST(CableListing, shouldListAndOpenByWhatIsAtTheAddress)
 {
     enum class AtPath { Listening, Stale, RegularFile, Nothing };
     struct Case {
         const char* name;
+        Kind kind;
         AtPath atPath;
         std::uint32_t count;
         Status description;
@@ -238,29 +345,37 @@ TEST(CableListing, shouldListAndOpenByWhatIsAtTheSocketPath)
         const char* detailSays; // empty: no detail
     };
     const std::vector<Case> cases = {
-        {"simulator listening", AtPath::Listening, 1, ftdi::Ok, ftdi::Ok, ftdi::OpenProblem::None,
-         ""},
-        // Still looks plugged in; whoever owned it has gone, so nobody answers.
-        {"socket left by a simulator that died", AtPath::Stale, 1, ftdi::Ok, ftdi::DeviceNotOpened,
-         ftdi::OpenProblem::Failed, "not running"},
-        // An unplugged cable: no device, nothing for the user to fix.
-        {"a plain file at the path", AtPath::RegularFile, 0, ftdi::DeviceNotFound,
-         ftdi::DeviceNotFound, ftdi::OpenProblem::None, ""},
-        {"nothing at the path", AtPath::Nothing, 0, ftdi::DeviceNotFound, ftdi::DeviceNotFound,
+        {"simulator listening", Kind::UnixPath, AtPath::Listening, 1, ftdi::Ok, ftdi::Ok,
          ftdi::OpenProblem::None, ""},
+        {"simulator listening on a port", Kind::Tcp, AtPath::Listening, 1, ftdi::Ok, ftdi::Ok,
+         ftdi::OpenProblem::None, ""},
+        // Still looks plugged in; whoever owned it has gone, so nobody answers.
+        {"socket left by a simulator that died", Kind::UnixPath, AtPath::Stale, 1, ftdi::Ok,
+         ftdi::DeviceNotOpened, ftdi::OpenProblem::Failed, "not running"},
+        // An unplugged cable: no device, nothing for the user to fix.
+        {"a plain file at the path", Kind::UnixPath, AtPath::RegularFile, 0, ftdi::DeviceNotFound,
+         ftdi::DeviceNotFound, ftdi::OpenProblem::None, ""},
+        {"nothing at the path", Kind::UnixPath, AtPath::Nothing, 0, ftdi::DeviceNotFound,
+         ftdi::DeviceNotFound, ftdi::OpenProblem::None, ""},
+        // A port has no file to be left behind: bound but not listening is how an unplugged
+        // or stopped simulator's port looks.
+        {"nobody listens on the port", Kind::Tcp, AtPath::Stale, 0, ftdi::DeviceNotFound,
+         ftdi::DeviceNotFound, ftdi::OpenProblem::None, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
-        const std::string path = scratch.file("sim.sock");
+        Endpoint endpoint(c.kind, scratch.file("sim.sock"));
         UniqueFd keep;
         if (c.atPath == AtPath::Listening || c.atPath == AtPath::Stale)
-            keep = BindAt(path, c.atPath == AtPath::Listening);
-        if (c.atPath == AtPath::Stale)
+            keep = endpoint.bind(c.atPath == AtPath::Listening);
+        // A stale path outlives its socket; a port is kept bound, so no one else takes it.
+        if (c.atPath == AtPath::Stale && c.kind == Kind::UnixPath)
             keep.reset();
         if (c.atPath == AtPath::RegularFile)
-            std::ofstream(path) << "not a socket";
-        ftdi::SimulatorDriver driver(path);
+            std::ofstream(scratch.file("sim.sock")) << "not a socket";
+        const std::string address = endpoint.address();
+        ftdi::SimulatorDriver driver = DriverAt(address);
 
         std::uint32_t count = 77;
         EXPECT_EQ(driver.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
@@ -289,15 +404,15 @@ TEST(CableListing, shouldListAndOpenByWhatIsAtTheSocketPath)
             EXPECT_EQ(report.detail, "");
         } else {
             EXPECT_NE(report.detail.find(c.detailSays), std::string::npos) << report.detail;
-            EXPECT_NE(report.detail.find(path), std::string::npos) << "names the socket";
+            EXPECT_NE(report.detail.find(address), std::string::npos) << "names the socket";
         }
     }
 }
 
-TEST(CableListing, shouldRejectWhatTheLayerNeverAsks)
+TEST_P(CableKind, shouldRejectWhatTheLayerNeverAsks)
 {
-    Peer peer;
-    ftdi::SimulatorDriver driver(peer.path());
+    Peer peer(GetParam());
+    ftdi::SimulatorDriver driver = DriverAt(peer.address());
     ExpectUnaskedListingsRefused(driver);
 
     ftdi::Handle handle{};
@@ -307,7 +422,7 @@ TEST(CableListing, shouldRejectWhatTheLayerNeverAsks)
     EXPECT_EQ(handle, ftdi::Handle{});
 }
 
-TEST_F(CableTest, aSecondOpenIsRefusedAndTheFirstHandleKeepsWorking)
+TEST_P(CableTest, aSecondOpenIsRefusedAndTheFirstHandleKeepsWorking)
 {
     ftdi::Handle again = cable.handle;
     EXPECT_EQ(cable.driver.open(0, &again), ftdi::DeviceNotOpened);
@@ -324,7 +439,7 @@ TEST_F(CableTest, aSecondOpenIsRefusedAndTheFirstHandleKeepsWorking)
     EXPECT_EQ(got, (Bytes{1, 2, 3}));
 }
 
-TEST_F(CableTest, aClosedHandleIsUnknownToEveryCallAndANewOpenGetsAnother)
+TEST_P(CableTest, aClosedHandleIsUnknownToEveryCallAndANewOpenGetsAnother)
 {
     const ftdi::Handle old = cable.handle;
     ASSERT_EQ(cable.driver.close(old), ftdi::Ok);
@@ -358,11 +473,11 @@ TEST_F(CableTest, aClosedHandleIsUnknownToEveryCallAndANewOpenGetsAnother)
     EXPECT_EQ(cable.peer.receive(8, 2000ms), frame);
 }
 
-TEST_F(CableTest, aSimulatorServingAnotherProgramTurnsTheOpenAway)
+TEST_P(CableTest, aSimulatorServingAnotherProgramTurnsTheOpenAway)
 {
     // The simulator takes one connection; any further one it accepts and closes at once.
     std::thread gate([this] { UniqueFd turnedAway = cable.peer.acceptRaw(); });
-    ftdi::SimulatorDriver otherProgram(cable.peer.path());
+    ftdi::SimulatorDriver otherProgram = DriverAt(cable.peer.address());
     ftdi::Handle handle{};
     EXPECT_EQ(otherProgram.open(0, &handle), ftdi::DeviceNotOpened);
     gate.join();
@@ -377,21 +492,23 @@ TEST_F(CableTest, aSimulatorServingAnotherProgramTurnsTheOpenAway)
     EXPECT_EQ(queued, 0u);
 }
 
-TEST(CableOpenProblem, aSimulatorWithAFullBacklogIsBusyAndANewOpenClearsTheProblem)
+TEST_P(CableKind, aSimulatorWithAFullBacklogIsBusyAndANewOpenClearsTheProblem)
 {
-    Peer peer;
+    Peer peer(GetParam());
     // Programs queueing for the one connection the simulator takes, none of them accepted.
     std::vector<UniqueFd> queue;
-    const sockaddr_un address = AddressOf(peer.path());
     for (int i = 0; i < 64; ++i) {
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        UniqueFd fd;
+        if (!peer.endpoint().startConnect(fd))
             break;
         queue.push_back(std::move(fd));
     }
-    ASSERT_LT(queue.size(), 64u) << "the backlog never filled";
+    // A full Unix backlog refuses at once; TCP drops the request and leaves it waiting.
+    if (GetParam() == Kind::UnixPath) {
+        ASSERT_LT(queue.size(), 64u) << "the backlog never filled";
+    }
 
-    ftdi::SimulatorDriver driver(peer.path());
+    ftdi::SimulatorDriver driver = DriverAt(peer.address());
     ftdi::Handle handle{};
     EXPECT_EQ(driver.open(0, &handle), ftdi::DeviceNotOpened);
     EXPECT_EQ(driver.openProblem().kind, ftdi::OpenProblem::Busy);
@@ -409,7 +526,7 @@ TEST(CableOpenProblem, aSimulatorWithAFullBacklogIsBusyAndANewOpenClearsTheProbl
     EXPECT_EQ(driver.openProblem().detail, "");
 }
 
-TEST_F(CableTest, afterAnUnplugTheDeviceIsGoneUntilTheSimulatorComesBack)
+TEST_P(CableTest, afterAnUnplugTheDeviceIsGoneUntilTheSimulatorComesBack)
 {
     cable.peer.unplug();
     std::uint32_t count = 77;
@@ -447,11 +564,17 @@ struct ReadCase {
     int maxMs;
 };
 
-class CableRead : public CableTest, public ::testing::WithParamInterface<ReadCase> {};
+class CableRead : public ::testing::TestWithParam<std::tuple<Kind, ReadCase>> {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(cable.connect()); }
+
+    SigpipeIsFatal sigpipe;
+    Cable cable{std::get<Kind>(GetParam())};
+};
 
 TEST_P(CableRead, shouldEndAtTheCountTheTimeOutOrThePeersGoing)
 {
-    const ReadCase& c = GetParam();
+    const ReadCase& c = std::get<ReadCase>(GetParam());
     ASSERT_EQ(cable.driver.setTimeouts(cable.handle, c.readTimeoutMs, 1000), ftdi::Ok);
 
     std::size_t total = 0;
@@ -506,69 +629,71 @@ TEST_P(CableRead, shouldEndAtTheCountTheTimeOutOrThePeersGoing)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CableRead,
-    ::testing::Values(
-        ReadCase{"count already queued", {{-1, 20}}, {}, 20, 3000, 20, ftdi::Ok, 0, 1000},
-        ReadCase{"more queued than asked", {{-1, 30}}, {}, 20, 3000, 20, ftdi::Ok, 0, 1000},
-        ReadCase{"count made up of pieces arriving during the read",
-                 {{-1, 5}, {150, 5}, {300, 10}},
-                 {},
-                 20,
-                 3000,
-                 20,
-                 ftdi::Ok,
-                 250,
-                 2500},
-        ReadCase{"time-out with what arrived", {{-1, 3}}, {}, 10, 300, 3, ftdi::Ok, 280, 2000},
-        ReadCase{"time-out with nothing", {}, {}, 10, 300, 0, ftdi::Ok, 280, 2000},
-        ReadCase{"bytes after the time-out stay for later",
-                 {{-1, 3}, {700, 4}},
-                 {},
-                 10,
-                 300,
-                 3,
-                 ftdi::Ok,
-                 280,
-                 650},
-        ReadCase{"no time-out set waits for the count",
-                 {{-1, 2}, {400, 8}},
-                 {},
-                 10,
-                 0,
-                 10,
-                 ftdi::Ok,
-                 350,
-                 3000},
-        ReadCase{"peer leaves during a read without time-out",
-                 {{-1, 5}},
-                 150,
-                 10,
-                 0,
-                 5,
-                 ftdi::IoError,
-                 100,
-                 2000},
-        ReadCase{"peer gone before the read, bytes still queued",
-                 {{-1, 5}},
-                 -1,
-                 10,
-                 3000,
-                 5,
-                 ftdi::IoError,
-                 0,
-                 1000},
-        ReadCase{"peer gone, but what arrived covers the count",
-                 {{-1, 8}},
-                 -1,
-                 5,
-                 3000,
-                 5,
-                 ftdi::Ok,
-                 0,
-                 1000}));
+    ::testing::Combine(
+        Kinds,
+        ::testing::Values(
+            ReadCase{"count already queued", {{-1, 20}}, {}, 20, 3000, 20, ftdi::Ok, 0, 1000},
+            ReadCase{"more queued than asked", {{-1, 30}}, {}, 20, 3000, 20, ftdi::Ok, 0, 1000},
+            ReadCase{"count made up of pieces arriving during the read",
+                     {{-1, 5}, {150, 5}, {300, 10}},
+                     {},
+                     20,
+                     3000,
+                     20,
+                     ftdi::Ok,
+                     250,
+                     2500},
+            ReadCase{"time-out with what arrived", {{-1, 3}}, {}, 10, 300, 3, ftdi::Ok, 280, 2000},
+            ReadCase{"time-out with nothing", {}, {}, 10, 300, 0, ftdi::Ok, 280, 2000},
+            ReadCase{"bytes after the time-out stay for later",
+                     {{-1, 3}, {700, 4}},
+                     {},
+                     10,
+                     300,
+                     3,
+                     ftdi::Ok,
+                     280,
+                     650},
+            ReadCase{"no time-out set waits for the count",
+                     {{-1, 2}, {400, 8}},
+                     {},
+                     10,
+                     0,
+                     10,
+                     ftdi::Ok,
+                     350,
+                     3000},
+            ReadCase{"peer leaves during a read without time-out",
+                     {{-1, 5}},
+                     150,
+                     10,
+                     0,
+                     5,
+                     ftdi::IoError,
+                     100,
+                     2000},
+            ReadCase{"peer gone before the read, bytes still queued",
+                     {{-1, 5}},
+                     -1,
+                     10,
+                     3000,
+                     5,
+                     ftdi::IoError,
+                     0,
+                     1000},
+            ReadCase{"peer gone, but what arrived covers the count",
+                     {{-1, 8}},
+                     -1,
+                     5,
+                     3000,
+                     5,
+                     ftdi::Ok,
+                     0,
+                     1000})));
 
 // --- Queue status and purge --------------------------------------------------------------------
 
-TEST_F(CableTest, theQueueCountsWhatArrivedUntilItIsRead)
+TEST_P(CableTest, theQueueCountsWhatArrivedUntilItIsRead)
 {
     std::uint32_t queued = 77;
     EXPECT_EQ(cable.queued(&queued), ftdi::Ok);
@@ -593,7 +718,7 @@ TEST_F(CableTest, theQueueCountsWhatArrivedUntilItIsRead)
 
 // The layer's only sign of an unplug is a failing queue status, so it must come however the
 // peer went and whatever was left unread on either side.
-TEST(CableGone, everyCallButReadAndCloseFailsOnceThePeerHasGone)
+TEST_P(CableKind, everyCallButReadAndCloseFailsOnceThePeerHasGone)
 {
     struct Case {
         const char* name;
@@ -611,7 +736,7 @@ TEST(CableGone, everyCallButReadAndCloseFailsOnceThePeerHasGone)
     const SigpipeIsFatal sigpipe;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Cable cable;
+        Cable cable(GetParam());
         ASSERT_NO_FATAL_FAILURE(cable.connect());
         const Bytes sent = Sequence(c.sentBeforeGoing, 9);
         if (!sent.empty())
@@ -646,7 +771,7 @@ TEST(CableGone, everyCallButReadAndCloseFailsOnceThePeerHasGone)
     }
 }
 
-TEST(CablePurge, shouldDropWhatArrivedOnlyForTheReceiveSide)
+TEST_P(CableKind, shouldDropWhatArrivedOnlyForTheReceiveSide)
 {
     struct Case {
         const char* name;
@@ -666,7 +791,7 @@ TEST(CablePurge, shouldDropWhatArrivedOnlyForTheReceiveSide)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Cable cable;
+        Cable cable(GetParam());
         ASSERT_NO_FATAL_FAILURE(cable.connect());
         ASSERT_EQ(cable.driver.setTimeouts(cable.handle, 200, 200), ftdi::Ok);
         const Bytes old = Sequence(40, 50);
@@ -695,7 +820,7 @@ TEST(CablePurge, shouldDropWhatArrivedOnlyForTheReceiveSide)
 
 // --- Writing -----------------------------------------------------------------------------------
 
-TEST_F(CableTest, aDeviceThatReadsTakesAFullPiece)
+TEST_P(CableTest, aDeviceThatReadsTakesAFullPiece)
 {
     ASSERT_EQ(cable.driver.setTimeouts(cable.handle, 3000, 5000), ftdi::Ok);
     const Bytes piece = Sequence(32768, 11);
@@ -714,7 +839,7 @@ TEST_F(CableTest, aDeviceThatReadsTakesAFullPiece)
 
 // The updater must see a short write when the device stalls, as with the bridge: the cable
 // holds a few KiB, not the whole piece.
-TEST_F(CableTest, aDeviceThatStopsReadingMakesTheWriteTimeOutShort)
+TEST_P(CableTest, aDeviceThatStopsReadingMakesTheWriteTimeOutShort)
 {
     constexpr std::uint32_t WriteTimeoutMs = 400;
     ASSERT_EQ(cable.driver.setTimeouts(cable.handle, 500, WriteTimeoutMs), ftdi::Ok);
@@ -746,7 +871,7 @@ TEST_F(CableTest, aDeviceThatStopsReadingMakesTheWriteTimeOutShort)
     EXPECT_EQ(rest, Bytes(piece.begin() + written, piece.end()));
 }
 
-TEST(CableWrite, shouldFailWithTheCountSoFarOnceThePeerNoLongerTakesBytes)
+TEST_P(CableKind, shouldFailWithTheCountSoFarOnceThePeerNoLongerTakesBytes)
 {
     enum class Peer { GoneBefore, GoesDuring, StopsTaking };
     struct Case {
@@ -762,8 +887,12 @@ TEST(CableWrite, shouldFailWithTheCountSoFarOnceThePeerNoLongerTakesBytes)
     const SigpipeIsFatal sigpipe;
     const Bytes piece = Sequence(32768, 1);
     for (const auto& c : cases) {
+        // Over TCP a peer that shut its receiving side still takes bytes; only its closing
+        // ends the stream.
+        if (c.peer == Peer::StopsTaking && GetParam() == Kind::Tcp)
+            continue;
         SCOPED_TRACE(c.name);
-        Cable cable;
+        Cable cable(GetParam());
         ASSERT_NO_FATAL_FAILURE(cable.connect());
         // No write time-out: only the peer can end this write.
         ASSERT_EQ(cable.driver.setTimeouts(cable.handle, 0, 0), ftdi::Ok);

@@ -1,0 +1,119 @@
+// A stand-in for FTDI's D2XX library, for tests on Windows and under Wine only: its nine calls
+// reach virerora-sim over the virtual cable at the address in VIRERORA_CABLE
+// (tcp:127.0.0.1:PORT), through the same link layer as the updater's --simulator, so the
+// updater's own loader and everything above it run as they would against a device. Never
+// installed: a real device needs FTDI's own library.
+#include "D2xxLibraryCalls.h"
+#include "SimulatorDriver.h"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+
+#define CABLE_D2XX_EXPORT extern "C" __declspec(dllexport)
+
+namespace {
+
+using namespace ftdi::d2xx;
+
+// FTDI's library may be called from several threads; the link layer expects one at a time.
+std::mutex callLock;
+
+// The cable, made on the first call; none without a usable address, and then no device.
+ftdi::SimulatorDriver* Cable()
+{
+    static const std::unique_ptr<ftdi::SimulatorDriver> cable =
+        []() -> std::unique_ptr<ftdi::SimulatorDriver> {
+        const char* text = std::getenv("VIRERORA_CABLE");
+        if (text == nullptr)
+            return nullptr;
+        const cable::ParsedAddress parsed = cable::ParseAddress(text, cable::AddressUse::Connect);
+        if (!parsed.address)
+            return nullptr;
+        return std::make_unique<ftdi::SimulatorDriver>(*parsed.address);
+    }();
+    return cable.get();
+}
+
+// One call on the cable, or `without` when there is none.
+template <class Call> FtStatus OnCable(FtStatus without, Call&& call)
+{
+    const std::lock_guard lock(callLock);
+    ftdi::SimulatorDriver* cable = Cable();
+    return cable ? call(*cable) : without;
+}
+
+} // namespace
+
+CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_ListDevices(void* arg1, void* arg2, Dword flags)
+{
+    const bool countOnly = flags == ftdi::ListNumberOnly && arg1 != nullptr;
+    if (countOnly && !Cable())
+        *static_cast<Dword*>(arg1) = 0;
+    return OnCable(countOnly ? FtStatus{ftdi::Ok} : FtStatus{ftdi::DeviceNotFound},
+                   [&](ftdi::Driver& d) { return d.listDevices(arg1, arg2, flags); });
+}
+
+CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Open(int index, FtHandle* handle)
+{
+    return OnCable(ftdi::DeviceNotFound, [&](ftdi::Driver& d) { return d.open(index, handle); });
+}
+
+CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Close(FtHandle handle)
+{
+    return OnCable(ftdi::InvalidHandle, [&](ftdi::Driver& d) { return d.close(handle); });
+}
+
+CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_ResetDevice(FtHandle handle)
+{
+    return OnCable(ftdi::InvalidHandle, [&](ftdi::Driver& d) { return d.resetDevice(handle); });
+}
+
+CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Purge(FtHandle handle, Dword mask)
+{
+    return OnCable(ftdi::InvalidHandle, [&](ftdi::Driver& d) { return d.purge(handle, mask); });
+}
+
+CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_SetTimeouts(FtHandle handle, Dword readMs,
+                                                             Dword writeMs)
+{
+    return OnCable(ftdi::InvalidHandle,
+                   [&](ftdi::Driver& d) { return d.setTimeouts(handle, readMs, writeMs); });
+}
+
+CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_GetQueueStatus(FtHandle handle, Dword* rxBytes)
+{
+    return OnCable(ftdi::InvalidHandle,
+                   [&](ftdi::Driver& d) { return d.getQueueStatus(handle, rxBytes); });
+}
+
+CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Write(FtHandle handle, void* buffer, Dword count,
+                                                       Dword* written)
+{
+    if (written != nullptr)
+        *written = 0;
+    return OnCable(ftdi::InvalidHandle,
+                   [&](ftdi::Driver& d) { return d.write(handle, buffer, count, written); });
+}
+
+CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Read(FtHandle handle, void* buffer, Dword count,
+                                                      Dword* read)
+{
+    if (read != nullptr)
+        *read = 0;
+    return OnCable(ftdi::InvalidHandle,
+                   [&](ftdi::Driver& d) { return d.read(handle, buffer, count, read); });
+}
+
+// The updater's loader calls through these types: a calling convention or a parameter that
+// differs fails here, at compile time.
+static_assert(std::is_same_v<decltype(&FT_ListDevices), ListDevicesFn>);
+static_assert(std::is_same_v<decltype(&FT_Open), OpenFn>);
+static_assert(std::is_same_v<decltype(&FT_Close), CloseFn>);
+static_assert(std::is_same_v<decltype(&FT_ResetDevice), ResetDeviceFn>);
+static_assert(std::is_same_v<decltype(&FT_Purge), PurgeFn>);
+static_assert(std::is_same_v<decltype(&FT_SetTimeouts), SetTimeoutsFn>);
+static_assert(std::is_same_v<decltype(&FT_GetQueueStatus), GetQueueStatusFn>);
+static_assert(std::is_same_v<decltype(&FT_Write), WriteFn>);
+static_assert(std::is_same_v<decltype(&FT_Read), ReadFn>);
