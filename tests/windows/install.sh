@@ -66,12 +66,12 @@ deployed=(virerora-updater.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6
     styles/qwindowsvistastyle.dll LICENSE.txt Uninstall.exe)
 
 check_installed() {
-    local file missing=()
-    for file in "${deployed[@]}"; do
-        [[ -f "$folder/$file" ]] || missing+=("$file")
-    done
-    check "the install folder holds the program, Qt, its plugins and the runtime${missing[*]:+ (missing: ${missing[*]})}" \
-        test ${#missing[@]} -eq 0
+    local expected actual
+    expected=$(printf '%s\n' "${deployed[@]}" | sort)
+    actual=$(cd "$folder" 2>/dev/null && find . ! -type d | sed 's|^\./||' | sort)
+    check "the install folder holds the program, Qt, its plugins and the runtime, and no more" \
+        test "$actual" = "$expected"
+    [[ $actual == "$expected" ]] || diff <(echo "$expected") <(echo "$actual")
     check "no stand-in for FTDI's library was installed" \
         test -z "$(find "$folder" -iname 'ftd2xx*')"
     check "the Start menu has the program's entry" test -f "$menu/Virerora Updater.lnk"
