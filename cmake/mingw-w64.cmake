@@ -15,6 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The compiler's runtime (libstdc++, libgcc, winpthread) goes into every program and DLL, so
 # nothing depends on DLLs that neither Windows nor Wine has, and a DLL loaded by full path
-# finds everything it needs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+# finds everything it needs. With Qt (mingw-w64-x86_64-qt.cmake) it is the other way round:
+# Qt's DLLs import the shared runtime, and the program shares that one copy with them.
+if(NOT VIRERORA_MINGW_SHARED_RUNTIME)
+    set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+    set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+endif()

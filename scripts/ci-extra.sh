@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What CI runs besides the normal suite: the unit and end-to-end tests under AddressSanitizer
 # and UndefinedBehaviorSanitizer, each fuzz target for a bounded number of executions, and the
-# Windows cross build of everything below the window with its tests under Wine.
+# Windows cross builds: everything below the window with its tests under Wine, and the whole
+# program with the window's tests and the installer under Wine.
 # Any sanitizer report, failed test, crash or failed fuzz check makes it exit non-zero.
 #
 # Usage: scripts/ci-extra.sh [asan] [fuzz] [windows]        (all three when none is named)
@@ -74,6 +75,10 @@ run_fuzz() {
 }
 
 run_windows() {
+    # mingw-w64 (posix threads, as Qt for Windows is built), Wine and its fonts, NSIS's makensis
+    # for the installer, and a private X server with xwininfo for the installed program's window.
+    scripts/install-deps.sh mingw-w64 g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix \
+        g++-mingw-w64-i686 wine64 fonts-wine nsis xvfb xauth x11-utils
     # 64-bit: built and tested under Wine. 32-bit: built only (Debian's wine64 runs 64-bit
     # programs), which still checks the library's stdcall declarations.
     echo "== Windows cross build (preset windows-core), tests under Wine"
@@ -83,6 +88,17 @@ run_windows() {
     echo "== 32-bit Windows cross build (preset windows-core-i686), compiled only"
     cmake --preset windows-core-i686
     cmake --build --preset windows-core-i686
+    # Qt for Windows comes from ../shared/windows-qt or the cache (VIRERORA_CACHE, by default
+    # ~/.cache/virerora: keep it between runs), else it is built (30-60 minutes).
+    echo "== Qt for Windows (scripts/windows-qt.sh)"
+    scripts/windows-qt.sh
+    # The program, the window's tests under Wine, the installer (ctest makes it) and its
+    # install, start and uninstall on a fresh Wine prefix under Xvfb.
+    echo "== the whole program for Windows (preset windows-mingw), tests and installer under Wine"
+    cmake --preset windows-mingw
+    cmake --build --preset windows-mingw
+    ctest --preset windows-mingw
+    ls -l build-windows-mingw/virerora-updater-*-win64.exe
 }
 
 for stage in "${stages[@]}"; do

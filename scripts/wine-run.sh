@@ -13,6 +13,11 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs, no window system.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Wine keeps the host's QT_* variables from Windows programs and passes WINEQT_* in their place,
+# so a test's QT_QPA_PLATFORM or QT_SCALE_FACTOR reaches the program under that name.
+while IFS='=' read -r name _; do
+    [[ $name == QT_* ]] && export "WINE$name=${!name}"
+done < <(env)
 
 # Tests start side by side; one makes the prefix while the others wait. The lock's descriptor
 # is closed for Wine's own processes, or its long-lived server would hold the lock.
