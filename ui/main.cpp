@@ -1,9 +1,9 @@
 // The program entry: one application, one window, the event loop until that window closes.
 // Its command line (--help, --version, --simulator [PATH]) is read before anything else.
 //
-// The start is short because the pieces of work that need no window run on threads of their own
-// while the window is made: the font configuration is read, the session bus is connected and the
-// USB bridge is probed.
+// The start is short because the work that needs no window runs on threads of its own while the
+// window is made: the font configuration is read, the session bus is connected and the USB bridge
+// is probed.
 #include <QtGlobal>
 
 #include "Application.h"
@@ -24,6 +24,7 @@
 #endif
 #include <QDebug>
 #include <QTextStream>
+#include <QThread>
 
 #include <future>
 #include <optional>
@@ -36,31 +37,33 @@
 
 namespace {
 
-// Qt finds the desktop's fonts through fontconfig, whose first call reads the system's whole
-// font configuration: the largest piece of the start. Read while Qt connects to the display, it
-// is ready when the window measures its first text. A thread that has not begun is returned
-// where Qt uses no fontconfig.
-std::thread ReadFontConfiguration()
-{
-#ifdef Q_OS_LINUX
-    // Qt's GUI library brings fontconfig in, so its start-up call is found among the loaded ones.
-    using Init = int (*)();
-    if (const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit")))
-        return std::thread(init);
-#endif
-    return {};
-}
-
-// Qt's accessibility bridge connects to the session bus when the window sets its first text, and
-// waits for the connection there. Without a bus that wait is long: D-Bus first tries to start one.
-// Asked for beside the window's construction, the connection is there, or known to fail, sooner.
-std::thread ConnectSessionBus()
+// Two slow parts of Qt's start need no window, so a thread of their own does them while Qt
+// connects to the display:
+// - Qt's accessibility bridge connects to the session bus when the window sets its first text,
+//   and waits there for the connection. Without a bus that is a long wait: D-Bus first tries to
+//   start one.
+// - Qt finds the desktop's fonts through fontconfig, whose first call reads the system's whole
+//   font configuration. (Qt's GUI library brings fontconfig in, so that call is found among the
+//   loaded ones.)
+std::thread PrepareDesktop()
 {
 #ifdef VIRERORA_SESSION_BUS
-    return std::thread([] { (void)QDBusConnection::sessionBus(); });
-#else
-    return {};
+    // Qt takes the first thread that uses it for its main thread; this one must be it.
+    (void)QThread::currentThread();
 #endif
+#ifdef Q_OS_LINUX
+    using Init = int (*)();
+    const auto readFontConfiguration = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
+#endif
+    return std::thread([=] {
+#ifdef VIRERORA_SESSION_BUS
+        (void)QDBusConnection::sessionBus();
+#endif
+#ifdef Q_OS_LINUX
+        if (readFontConfiguration)
+            readFontConfiguration();
+#endif
+    });
 }
 
 // Chooses the bridge's backend and runs the start-up probe, for the window to show what it found.
@@ -91,10 +94,8 @@ int main(int argc, char* argv[])
     if (line.exitCode)
         return *line.exitCode;
 
-    std::thread fonts = ReadFontConfiguration();
+    std::thread desktop = PrepareDesktop();
     QApplication app(argc, argv);
-    // Qt's bus connections want the application made first.
-    std::thread bus = ConnectSessionBus();
     SetUpApplication(app);
 #ifdef Q_OS_WIN
     MoveToWorkingFolder();
@@ -106,14 +107,11 @@ int main(int argc, char* argv[])
     std::future<StartupProbe> probe =
         std::async(std::launch::async, ConnectBridge, line.simulatorSocket);
 
-    // Qt would otherwise read the configuration a second time, beside the thread.
-    if (fonts.joinable())
-        fonts.join();
+    // Qt would otherwise read the font configuration a second time, beside the thread.
+    desktop.join();
     TForm1 Form1;
     Form1.UseStartupProbe(std::move(probe));
     CentreOnScreen(Form1);
     Form1.show();
-    if (bus.joinable())
-        bus.join();
     return app.exec();
 }
