@@ -138,7 +138,7 @@ void TForm1::FormShow()
     SetCaption(SW7, QString::fromStdString(panel.displayFirmware));
 
     // With the device there, it stays open and the monitor's first tick takes it over.
-    const StartupProbe probe = ProbeAtStartup();
+    const StartupProbe probe = startupProbe.valid() ? startupProbe.get() : ProbeAtStartup();
     if (probe.openStatus != ftdi::Ok) {
         GoBtn->setEnabled(true);
         Step = WizardStep::SwitchOnInServiceMode;

@@ -10,12 +10,14 @@
 #include "DeviceIdentity.h"
 #include "FtdiDriver.h"
 #include "MessagePump.h"
+#include "Presence.h"
 #include "Texts.h"
 #include "WizardStep.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +69,8 @@ public:
 
     // How the long operations keep the window alive; tests put in one on a virtual clock.
     void UseMessagePump(std::unique_ptr<MessagePump> pump);
+    // The start-up probe, begun before the window; without one the window probes when shown.
+    void UseStartupProbe(std::future<StartupProbe> probe) { startupProbe = std::move(probe); }
 
 public slots:
     void GoBtnClick();
@@ -135,6 +139,7 @@ private:
     ReplyBuffer ReplyData{};
 
     std::unique_ptr<MessagePump> pump;
+    std::future<StartupProbe> startupProbe;
     bool pressRunning = false;
 
     struct TransferFailure {

@@ -1,5 +1,9 @@
 // The program entry: one application, one window, the event loop until that window closes.
-// Its command line (--help, --version, --simulator [PATH]) is read before anything else.
+// Its command line (--help, --version, --simulator [ADDRESS]) is read before anything else.
+//
+// The start is short because the work that needs no window runs on threads of its own while the
+// window is made: the font configuration is read, the session bus is connected and the USB bridge
+// is probed.
 #include <QtGlobal>
 
 #include "Application.h"
@@ -7,15 +11,74 @@
 #include "D2XXUnit.h"
 #include "FlUpdate.h"
 #include "Logging.h"
+#include "Presence.h"
 #include "SelectDriver.h"
 #include "SimulatorDriver.h"
 #include "WorkingFolder.h"
 
 #include <QApplication>
+#ifdef VIRERORA_SESSION_BUS
+#include <QDBusConnection>
+#endif
 #include <QDebug>
 #include <QTextStream>
+#include <QThread>
 
+#include <future>
 #include <optional>
+#include <string>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+// Two slow parts of Qt's start need no window, so a thread of their own does them while Qt
+// connects to the display:
+// - Qt's accessibility bridge connects to the session bus when the window sets its first text,
+//   and waits there for the connection. Without a bus that is a long wait: D-Bus first tries to
+//   start one.
+// - Qt finds the desktop's fonts through fontconfig, whose first call reads the system's whole
+//   font configuration. (Qt's GUI library brings fontconfig in, so that call is found among the
+//   loaded ones.)
+std::thread PrepareDesktop()
+{
+#ifdef VIRERORA_SESSION_BUS
+    // Qt takes the first thread that uses it for its main thread; this one must be it.
+    (void)QThread::currentThread();
+#endif
+#ifdef Q_OS_LINUX
+    using Init = int (*)();
+    const auto readFontConfiguration = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
+#endif
+    return std::thread([=] {
+#ifdef VIRERORA_SESSION_BUS
+        (void)QDBusConnection::sessionBus();
+#endif
+#ifdef Q_OS_LINUX
+        if (readFontConfiguration)
+            readFontConfiguration();
+#endif
+    });
+}
+
+// Chooses the bridge's backend and runs the start-up probe, for the window to show what it found.
+StartupProbe ConnectBridge(const std::optional<std::string>& simulator)
+{
+    // The command line has checked the address.
+    std::shared_ptr<ftdi::Driver> driver =
+        simulator ? std::make_shared<ftdi::SimulatorDriver>(
+                        *cable::ParseAddress(*simulator, cable::AddressUse::Connect).address)
+                  : SelectDriver();
+    qCInfo(lcUsb, "USB backend: %s%s%s", driver ? driver->name().c_str() : "none",
+           simulator ? " at " : "", simulator ? simulator->c_str() : "");
+    D2XXUnit::UseDriver(std::move(driver));
+    return ProbeAtStartup();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -28,24 +91,23 @@ int main(int argc, char* argv[])
     if (line.exitCode)
         return *line.exitCode;
 
+    std::thread desktop = PrepareDesktop();
     QApplication app(argc, argv);
     SetUpApplication(app);
 #ifdef Q_OS_WIN
     MoveToWorkingFolder();
 #endif
 
-    const std::optional<std::string>& simulator = line.simulatorSocket;
-    // The command line has checked the address.
-    std::shared_ptr<ftdi::Driver> driver =
-        simulator ? std::make_shared<ftdi::SimulatorDriver>(
-                        *cable::ParseAddress(*simulator, cable::AddressUse::Connect).address)
-                  : SelectDriver();
+    // Nothing else touches the bridge until the window takes the probe's result, when it is
+    // first shown.
     RouteDeviceTrace();
-    qCInfo(lcUsb, "USB backend: %s%s%s", driver ? driver->name().c_str() : "none",
-           simulator ? " at " : "", simulator ? simulator->c_str() : "");
-    D2XXUnit::UseDriver(std::move(driver));
+    std::future<StartupProbe> probe =
+        std::async(std::launch::async, ConnectBridge, line.simulatorSocket);
 
+    // Qt would otherwise read the font configuration a second time, beside the thread.
+    desktop.join();
     TForm1 Form1;
+    Form1.UseStartupProbe(std::move(probe));
     CentreOnScreen(Form1);
     Form1.show();
     return app.exec();

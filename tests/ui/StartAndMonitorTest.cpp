@@ -1,6 +1,10 @@
 // The start sequence and the presence monitor that follows the cable.
 #include "FormFixture.h"
 
+#include "Presence.h"
+
+#include <future>
+
 using Call = FakeFtdiDriver::Call;
 
 class StartSequence : public FormFixture {};
@@ -51,6 +55,47 @@ TEST_F(StartSequence, aDeviceThereAtStartEnablesStartOnlyAtTheFirstTick)
     EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER (Virerora found)");
     EXPECT_EQ(form->Lap1->text(), "found");
     EXPECT_EQ(fake->openHandles(), 1) << "the tick closed the start's handle and opened anew";
+}
+
+// The program begins the probe on a thread of its own while the window is built. The window
+// takes the result when first shown: its first picture is what its own probe would have shown,
+// and the device is probed once.
+TEST_F(StartSequence, aProbeBegunBeforeTheWindowDecidesItsFirstPicture)
+{
+    const struct {
+        const char* name;
+        bool plugged;
+        bool refused;
+        bool startEnabled; // at once, before any tick
+        bool hint;
+    } cases[] = {
+        {"no device", false, false, true, false},
+        {"a device", true, false, false, false},
+        {"a device another program holds", true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.plugged)
+            fake->plug();
+        if (c.refused)
+            fake->refuseOpen(ftdi::DeviceNotOpened, ftdi::OpenProblem::Busy);
+        form->UseStartupProbe(std::async(std::launch::async, ProbeAtStartup));
+        start();
+        EXPECT_EQ(form->GoBtn->isEnabled(), c.startEnabled);
+        EXPECT_EQ(form->UsbHint->isVisible(), c.hint);
+        EXPECT_FALSE(form->connected());
+        EXPECT_EQ(fake->callsOf(Call::Open).size(), 1u);
+        EXPECT_EQ(fake->openHandles(), c.plugged && !c.refused ? 1 : 0);
+        EXPECT_FALSE(D2XXUnit::ReportErrors);
+
+        form->Timer1Timer();
+        EXPECT_EQ(form->connected(), c.plugged && !c.refused);
+        EXPECT_TRUE(form->GoBtn->isEnabled());
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(unhandled.empty());
+    }
 }
 
 class PresenceMonitor : public FormFixture {
