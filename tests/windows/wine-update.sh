@@ -5,8 +5,8 @@
 # simulated Virerora at the cable's far end, and the window pressed through its states with
 # the mouse. The simulator's log is the proof of what crossed the cable.
 #
-#   wine-update.sh complete|refused|unplug-main --installer EXE --cable-dll DLL --sim EXE
-#                  --check EXE --images FIRMWARE_DIR --work DIR [--screenshot PNG]
+#   wine-update.sh complete|refused|unplug-main --wine WINE --installer EXE --cable-dll DLL
+#                  --sim EXE --check EXE --images FIRMWARE_DIR --work DIR [--screenshot PNG]
 #
 # Exit 0: passed; 1: failed; 77: Wine, Xvfb or xdotool is missing.
 set -uo pipefail
@@ -14,8 +14,10 @@ set -uo pipefail
 scenario=$1
 shift
 screenshot=
+wine=
 while [[ $# -gt 0 ]]; do
     case $1 in
+    --wine) wine=$2 ;;
     --installer) installer=$2 ;;
     --cable-dll) cable_dll=$2 ;;
     --sim) sim=$2 ;;
@@ -32,8 +34,7 @@ seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; [[ -f ${trace:-} ]] && { echo "--- trace"; tail -n 40 "$trace"; }; exit 1; }
 
-wine=$(command -v wine64 || command -v wine || true)
-[[ -n $wine ]] || skip "no Wine (package wine64)"
+[[ -x $wine ]] || skip "no Wine (package wine64)"
 for tool in Xvfb xdotool; do command -v $tool >/dev/null || skip "no $tool"; done
 wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
@@ -107,13 +108,15 @@ for _ in $(seq 20); do
 done
 [[ -n $port ]] || fail "virerora-sim did not listen: $(cat "$run/sim.out")"
 sim_command() { echo "$1" >&3; sleep 0.3; }
-# The cable is not in yet, and the device is off.
+# The cable is not in yet, and the device is off (the simulator starts it in "PC SETUP").
 sim_command unplug
+sim_command mode
 
 # --- the installed program, started as the Start menu starts it ------------------------------
 cd "$(dirname "$program")" || fail "no install folder"
-VIRERORA_CABLE=tcp:127.0.0.1:$port QT_FORCE_STDERR_LOGGING=1 \
-    QT_LOGGING_RULES="virerora.*.debug=true" \
+# Wine hands a program its QT_ variables only under the names WINEQT_.
+VIRERORA_CABLE=tcp:127.0.0.1:$port WINEQT_FORCE_STDERR_LOGGING=1 \
+    WINEQT_LOGGING_RULES="virerora.*.debug=true" \
     "$wine" "$program" </dev/null >"$run/program.out" 2>"$trace" &
 program_pid=$!
 pids+=($program_pid)
@@ -159,7 +162,8 @@ sleep 0.5
 case $scenario in
 refused)
     grep -q 'verdict: wrong model' "$trace" || fail "no refusal in the trace"
-    press 11
+    press 12                # the reason, and FINISH
+    press 9
     ;;
 complete | unplug-main)
     grep -q 'verdict: compatible' "$trace" || fail "the device was not judged compatible"
@@ -183,9 +187,10 @@ complete | unplug-main)
         sleep 2
         press 7             # the cable is out
         press 8             # switch on and read
+        press 9             # FINISH
     else
         wait_for 'transfer (stopped|without)' 60 "the transfer's end"
-        press 9
+        press 9             # FINISH
     fi
     ;;
 esac
@@ -207,6 +212,15 @@ unplug-main)
     ;;
 esac
 cat "$run/check.out"
+# The device erases for about 1.9 s after each image's command; the updater waits 1.9872 s.
+while read -r image pause; do
+    if awk -v p="$pause" 'BEGIN { exit !(p >= 1.98) }'; then
+        echo "ok: the $image image came $pause s after its command, at least 1.98 s"
+    else
+        echo "FAIL: the $image image came $pause s after its command, less than 1.98 s"
+        failures=1
+    fi
+done < <(sed -n 's/^measured: pause before the \([a-z]*\) image: \([0-9.]*\) s$/\1 \2/p' "$run/check.out")
 echo "--- $scenario: $(seconds "$t_start" "$t_end") s (prefix $(seconds "$t_start" "$t_prefix") s," \
     "install $(seconds "$t_prefix" "$t_installed") s, window $(seconds "$t_installed" "$t_window") s)"
 exit $failures
