@@ -81,8 +81,11 @@ run_windows() {
         g++-mingw-w64-i686 wine64 fonts-wine nsis xvfb xauth x11-utils
     # 64-bit: built and tested under Wine. 32-bit: built only (Debian's wine64 runs 64-bit
     # programs), which still checks the library's stdcall declarations.
+    # The Windows checks of the virtual cable run the host build's simulator and stream check.
+    local host_build
+    host_build=$(pwd)/${BUILD_DIR:-build}
     echo "== Windows cross build (preset windows-core), tests under Wine"
-    cmake --preset windows-core
+    cmake --preset windows-core -DVIRERORA_HOST_BUILD="$host_build"
     cmake --build --preset windows-core
     ctest --preset windows-core
     echo "== 32-bit Windows cross build (preset windows-core-i686), compiled only"
@@ -93,9 +96,10 @@ run_windows() {
     echo "== Qt for Windows (scripts/windows-qt.sh)"
     scripts/windows-qt.sh
     # The program, the window's tests under Wine, the installer (ctest makes it) and its
-    # install, start and uninstall on a fresh Wine prefix under Xvfb.
+    # install, start and uninstall on a fresh Wine prefix under Xvfb, then whole updates through
+    # the installed program against the host build's simulator.
     echo "== the whole program for Windows (preset windows-mingw), tests and installer under Wine"
-    cmake --preset windows-mingw
+    cmake --preset windows-mingw -DVIRERORA_HOST_BUILD="$host_build"
     cmake --build --preset windows-mingw
     ctest --preset windows-mingw
     ls -l build-windows-mingw/virerora-updater-*-win64.exe
