@@ -117,8 +117,8 @@ echo "| Measure | Figure | Target | |"
 echo "|---|---|---|---|"
 echo "| Time to the window shown ($size), median of $runs | $(fmt "$start" "%.0f") ms," \
     "bare Qt window $(fmt "$bare" "%.0f") ms: ratio $ratio (processor time until shown:" \
-    "$(fmt "$start_cpu" "%.0f") ms against $(fmt "$bare_cpu" "%.0f") ms) | ratio ≤ 1.5 |" \
-    "$(verdict "$ratio" 1.5 "<=") |"
+    "$(fmt "$start_cpu" "%.0f") ms against $(fmt "$bare_cpu" "%.0f") ms) | ratio ≤ 1.3 |" \
+    "$(verdict "$ratio" 1.3 "<=") |"
 echo "| Peak memory (VmHWM) of virerora-updater, highest of its runs | $peak_mib MiB | < 40 MiB |" \
     "$(verdict "$peak_mib" 40 "<") |"
 echo "| Peak memory through a complete update (bench-update process) | $update_peak_mib MiB |" \
