@@ -46,6 +46,17 @@ IdentityVerdict Judge(const DeviceInfoRecord& record, const IdentityRequirements
     return IdentityVerdict::WrongSubmodel;
 }
 
+const char* VerdictName(IdentityVerdict verdict)
+{
+    switch (verdict) {
+    case IdentityVerdict::Compatible: return "compatible";
+    case IdentityVerdict::FirmwareTooOld: return "flash-update program too old";
+    case IdentityVerdict::WrongSubmodel: return "wrong submodel";
+    case IdentityVerdict::WrongModel: return "wrong model";
+    }
+    return "?";
+}
+
 void ReadRecordFromFile(const std::string& fileName, ReplyBuffer& replyData,
                         std::uint8_t& recordOffset)
 {

@@ -46,6 +46,9 @@ struct IdentityRequirements {
 [[nodiscard]] IdentityVerdict Judge(const DeviceInfoRecord& record,
                                     const IdentityRequirements& required);
 
+// The verdict in a few words, for traces and logs.
+[[nodiscard]] const char* VerdictName(IdentityVerdict verdict);
+
 // Reads the captured answer: skips to the first 0xCC, stores it in ReplyData[0] and the next
 // 16 bytes in ReplyData[1..16], and sets RecordOffset to 0. Throws IoError "Read beyond end of
 // file" when the file ends first, and IoError for any other file failure.

@@ -29,17 +29,6 @@ QString RefusalText(const Texts::Language& texts, WizardStep refusal)
     }
 }
 
-const char* VerdictName(IdentityVerdict verdict)
-{
-    switch (verdict) {
-    case IdentityVerdict::Compatible: return "compatible";
-    case IdentityVerdict::FirmwareTooOld: return "flash-update program too old";
-    case IdentityVerdict::WrongSubmodel: return "wrong submodel";
-    case IdentityVerdict::WrongModel: return "wrong model";
-    }
-    return "?";
-}
-
 } // namespace
 
 void TForm1::UseMessagePump(std::unique_ptr<MessagePump> newPump)

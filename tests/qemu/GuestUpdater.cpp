@@ -194,17 +194,6 @@ bool TickUntil(bool& connected, bool wanted, int ticks)
     return false;
 }
 
-const char* VerdictName(IdentityVerdict verdict)
-{
-    switch (verdict) {
-    case IdentityVerdict::Compatible: return "compatible";
-    case IdentityVerdict::FirmwareTooOld: return "firmware too old";
-    case IdentityVerdict::WrongSubmodel: return "wrong submodel";
-    case IdentityVerdict::WrongModel: return "wrong model";
-    }
-    return "?";
-}
-
 void ShowIdentity(const DeviceInfoRecord& record)
 {
     Say("identity: model %u serial %u main %s display %s firmware %s", record.Model,

@@ -89,17 +89,6 @@ std::uint32_t CountDevices(ftdi::Driver& driver)
     return count;
 }
 
-const char* VerdictName(IdentityVerdict verdict)
-{
-    switch (verdict) {
-    case IdentityVerdict::Compatible: return "compatible";
-    case IdentityVerdict::FirmwareTooOld: return "firmware too old";
-    case IdentityVerdict::WrongSubmodel: return "wrong submodel";
-    case IdentityVerdict::WrongModel: return "wrong model";
-    }
-    return "?";
-}
-
 int Run(ftdi::Driver& driver, bool update)
 {
     D2XXUnit::SetErrorBoxPresenter(
