@@ -60,7 +60,8 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$updater" | head 
 # The Start/Next button is on once the monitor has seen the device, so a held key could run
 # on through the cable step.
 wait_for_line 'connected;' 100 "$work/trace" || { echo "FAIL: no device"; cat "$work/trace"; exit 1; }
-xdotool windowfocus --sync "$window" mousemove --window "$window" 150 150
+timeout 10 xdotool windowfocus --sync "$window" mousemove --window "$window" 150 150 ||
+    { echo "FAIL: the window did not take the keyboard"; exit 1; }
 sleep 0.5
 
 xdotool keydown Return sleep 3 keyup Return
