@@ -171,18 +171,26 @@ complete | unplug-main)
     xdotool mousemove --window "$window" 172 537 click 1 # UPDATE
     if [[ $scenario == complete ]]; then
         wait_for 'transfer complete' 60 "the transfer"
+        t_transfer=$EPOCHREALTIME
+        wait_for 'state 6 ran' 5 "state 6"
         if [[ -n $screenshot ]]; then
             sleep 5
             # ImageMagick's import, where it is installed; the picture is not a check.
             import -window "$window" "$screenshot" 2>/dev/null || echo "no screenshot taken"
         fi
-        # The device flashes for 43 s; the button comes back only after the whole wait.
-        t_wait=$EPOCHREALTIME
-        wait_for 'state 6 ran' 5 "state 6"
-        for ((i = 0; i < 600; ++i)); do
-            grep -q 'flash wait over' "$trace" && break
-            sleep 0.1
-        done
+        # The device flashes for 43 s: a click in the middle of it sends nobody on, and the
+        # button comes back only after the whole wait.
+        sleep 10
+        xdotool mousemove --window "$window" 172 537 click 1
+        sleep 1
+        ! grep -q 'state 7 ran' "$trace" || fail "a click during the 43-s wait ran state 7"
+        wait_for 'flash wait over' 60 "the end of the 43-s wait"
+        waited=$(awk -v a="$t_transfer" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
+        # Both ends are seen here by polling the trace a tenth of a second apart; the window's
+        # own timing is pinned by its tests on real timers.
+        awk -v w="$waited" 'BEGIN { exit !(w >= 42.5) }' ||
+            fail "the wait after the transfer ended after $waited s, short of 43 s"
+        echo "ok: the button came back $waited s after the transfer, not before"
         sim_command unplug
         sleep 2
         press 7             # the cable is out
