@@ -144,10 +144,12 @@ bool RunOnce(int run)
     {
         TForm1 form;
         form.show();
+        // The window's own button, found by its design name.
+        auto* goButton = form.findChild<QPushButton*>(QStringLiteral("GoBtn"));
         QCoreApplication::processEvents();
         form.Timer1Timer();                     // the monitor takes the device over
         for (int press = 0; press < 5; ++press) // up to the last warning, then UPDATE shows
-            form.GoBtn->click();
+            goButton->click();
 
         // Ties the simulator's clock to ours: its event lies between the two readings.
         simulator.command(QStringLiteral("set auto off"));
@@ -158,7 +160,7 @@ bool RunOnce(int run)
 
         const double cpuBefore = CpuSeconds();
         const double pressed = Now();
-        form.GoBtn->click(); // UPDATE; returns once the start frame is written
+        goButton->click(); // UPDATE; returns once the start frame is written
         const double returned = Now();
         const double cpu = CpuSeconds() - cpuBefore;
 

@@ -5,7 +5,12 @@
 
 #include "FtdiDriver.h"
 
+#include <chrono>
 #include <cstdint>
+
+// The monitor ticks once a second: one bridge call per tick while connected, two while
+// searching.
+inline constexpr std::chrono::milliseconds MonitorInterval{1000};
 
 // Both time-outs set at every connect; the identity capture ends on the first read that brings
 // nothing within the read time-out.

@@ -1,17 +1,17 @@
 #include "Trace.h"
 
+#include <array>
 #include <cstdio>
 
 namespace trace {
 namespace {
 
 Sink sink = nullptr;
-bool usb = false;
-bool transfer = false;
+std::array<bool, 5> enabled{};
 
 bool& Flag(Channel channel)
 {
-    return channel == Channel::Usb ? usb : transfer;
+    return enabled.at(static_cast<std::size_t>(channel));
 }
 
 } // namespace

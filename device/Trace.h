@@ -1,7 +1,8 @@
-// A support trace of the device link: every bridge call, the transfer's frames, pauses and
-// images. It is off unless the program switches a channel on, and then each line goes to the
-// sink the program installs (the window sends them to its logging categories). Off, a trace
-// point costs one test of a flag.
+// A support trace of the device link and the wizard: every bridge call, the transfer's frames,
+// pauses and images, the monitor's connects and losses, the wizard's states. It is off unless
+// the program switches a channel on, and then each line goes to the sink the program installs
+// (the window sends them to its logging categories). Off, a trace point costs one test of a
+// flag.
 #pragma once
 
 #include <cstdarg>
@@ -9,7 +10,14 @@
 
 namespace trace {
 
-enum class Channel { Usb, Transfer };
+enum class Channel {
+    Usb,
+    Transfer,
+    Monitor,
+    Wizard,
+    // Why a plugged-in device cannot be opened: a warning, for whoever helps the user.
+    Problem,
+};
 
 // Where the lines of the channels that are on go.
 using Sink = void (*)(Channel channel, const std::string& line);

@@ -1,12 +1,11 @@
+// The window's side of the update: its controls, and handlers that forward each event to the
+// wizard and then show what it describes.
 #include "FlUpdate.h"
 
-#include "DispUnit.h"
 #include "ErrorBoxes.h"
 #include "FlagGlyphs.h"
-#include "MainImage.h"
 #include "Presence.h"
 #include "QtMessagePump.h"
-#include "SoftwarePanel.h"
 #include "TextFit.h"
 #include "Texts.h"
 
@@ -25,6 +24,7 @@ constexpr int UsbHintHeight = 34;
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
     , pump(std::make_unique<QtMessagePump>())
+    , wizard_(*this, *pump)
 {
     setupUi(this);
 
@@ -56,8 +56,8 @@ TForm1::TForm1(QWidget* parent)
         button->installEventFilter(this);
 
     for (auto [button, language] :
-         {std::pair{UKBtn, Texts::English}, std::pair{DKBtn, Texts::Danish},
-          std::pair{GBtn, Texts::German}}) {
+         {std::pair{UKBtn, Language::English}, std::pair{DKBtn, Language::Danish},
+          std::pair{GBtn, Language::German}}) {
         const QString name = Texts::Q(Texts::For(language)->languageName);
         button->setToolTip(name);
         button->setAccessibleName(name);
@@ -66,7 +66,7 @@ TForm1::TForm1(QWidget* parent)
     // Designer forms cannot hold timers.
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
+    Timer1->setInterval(MonitorInterval);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     // A coarse timer may fire the 43-s wait up to 5 % early.
@@ -95,7 +95,7 @@ TForm1::TForm1(QWidget* parent)
     connect(GBtn, &QPushButton::clicked, this, guarded(&TForm1::GBtnClick));
     connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
     connect(Timer2, &QTimer::timeout, this, guarded(&TForm1::Timer2Timer));
-    connect(FlashCountdown, &QTimer::timeout, this, guarded(&TForm1::FlashCountdownTick));
+    connect(FlashCountdown, &QTimer::timeout, this, guarded(&TForm1::ShowWizard));
 }
 
 TForm1::~TForm1() = default;
@@ -124,29 +124,58 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::FormShow()
 {
-    Step = WizardStep::SwitchOnInServiceMode;
-    Language = Texts::English;
-    ApplyLanguage();
-
-    const SoftwarePanelTexts panel =
-        FillSoftwarePanel(MainFirmware(), DisplayFirmware(), SW3->text().toStdString());
-    SetCaption(SW1, QString::fromStdString(panel.model));
-    SetCaption(SW2, QString::fromStdString(panel.mainVersion));
-    SetCaption(SW5, QString::fromStdString(panel.displayVersion));
-    SetCaption(SW3, QString::fromStdString(panel.target));
-    SetCaption(SW6, QString::fromStdString(panel.mainFirmware));
-    SetCaption(SW7, QString::fromStdString(panel.displayFirmware));
-
-    // With the device there, it stays open and the monitor's first tick takes it over.
-    const StartupProbe probe = startupProbe.valid() ? startupProbe.get() : ProbeAtStartup();
-    if (probe.openStatus != ftdi::Ok) {
-        GoBtn->setEnabled(true);
-        Step = WizardStep::SwitchOnInServiceMode;
-    }
-    UpdateUsbHint(probe.problem);
-    Timer1->start();
+    if (startupProbe.valid())
+        wizard_.Start(startupProbe.get());
+    else
+        wizard_.Start();
+    ShowWizard();
     if (GoBtn->isEnabled())
         GoBtn->setFocus();
+}
+
+void TForm1::UseMessagePump(std::unique_ptr<MessagePump> newPump)
+{
+    pump = std::move(newPump);
+    wizard_.UsePump(*pump);
+}
+
+void TForm1::GoBtnClick()
+{
+    HandlerScope scope(*this);
+    // Shown however the press ends: an unreadable identity answer throws, and its error box
+    // comes after.
+    struct ShowAfter {
+        TForm1& form;
+        ~ShowAfter() { form.ShowWizard(); }
+    } showAfter{*this};
+    wizard_.Press();
+}
+
+void TForm1::Timer1Timer()
+{
+    wizard_.MonitorTick();
+    ShowWizard();
+}
+
+void TForm1::Timer2Timer()
+{
+    wizard_.FlashTimerFired();
+    ShowWizard();
+}
+
+void TForm1::StartMonitor()
+{
+    Timer1->start();
+}
+
+void TForm1::StartFlashTimer(std::chrono::milliseconds wait)
+{
+    Timer2->start(wait);
+}
+
+void TForm1::StopFlashTimer()
+{
+    Timer2->stop();
 }
 
 void TForm1::SetCaption(QLabel* label, const QString& text)

@@ -1,4 +1,4 @@
-// The language buttons and the re-labelling of the window's fixed texts.
+// The language buttons and the window's fixed texts: group titles, step lines and captions.
 #include "FlUpdate.h"
 
 #include "TextFit.h"
@@ -6,15 +6,15 @@
 
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QTranslator>
 #include <QLabel>
+#include <QTranslator>
 
 using Texts::Q;
 
 namespace {
 
 // The chosen language's translator is the application's, so every translated text follows it.
-void InstallTranslator(std::uint8_t language)
+void InstallTranslator(Language language)
 {
     static QTranslator* installed = nullptr;
     if (installed)
@@ -28,49 +28,35 @@ void InstallTranslator(std::uint8_t language)
 
 void TForm1::UKBtnClick()
 {
-    Language = Texts::English;
-    InstallTranslator(Language);
-    ApplyLanguage();
+    ChooseLanguage(Language::English);
 }
 
 void TForm1::DKBtnClick()
 {
-    Language = Texts::Danish;
-    InstallTranslator(Language);
-    ApplyLanguage();
+    ChooseLanguage(Language::Danish);
 }
 
 void TForm1::GBtnClick()
 {
-    Language = Texts::German;
-    InstallTranslator(Language);
-    ApplyLanguage();
+    ChooseLanguage(Language::German);
 }
 
-void TForm1::ApplyLanguage()
+void TForm1::ChooseLanguage(Language language)
 {
-    const Texts::Language* texts = Texts::For(Language);
-    if (!texts)
-        return;
+    InstallTranslator(language);
+    wizard_.ChooseLanguage(language);
+    ShowWizard();
+}
 
-    const Texts::Connection* connection = ConnectionTexts(Language, Connected);
-    setWindowTitle(Q(connection->title));
-    SetCaption(Lap1, Q(connection->status));
-
-    OrderBox->setTitle(Q(texts->orderBox));
-    ExplanationBox->setTitle(Q(texts->explanationBox));
-    SoftwareBox->setTitle(Q(texts->softwareBox));
-    SetCaption(Label4, Q(texts->sentCaption));
-    SetCaption(Lap12, Q(texts->serialCaption));
-    // A failed transfer's text is ours and stays, in the new language; every other
-    // instruction gives way to the introduction until the wizard's next text.
-    if (transferFailure)
-        ShowTransferFailure();
-    else
-        SetCaption(Comment, Q(IntroText(Language)));
+void TForm1::ApplyLanguage(const Texts::Table& texts)
+{
+    OrderBox->setTitle(Q(texts.orderBox));
+    ExplanationBox->setTitle(Q(texts.explanationBox));
+    SoftwareBox->setTitle(Q(texts.softwareBox));
+    SetCaption(Label4, Q(texts.sentCaption));
+    SetCaption(Lap12, Q(texts.serialCaption));
     QLabel* const steps[] = {Step1, Step2, Step3, Step4, Step5, Step6, Step7, Step8};
     for (std::size_t i = 0; i < std::size(steps); ++i)
-        SetCaption(steps[i], Q(texts->steps[i]));
+        SetCaption(steps[i], Q(texts.steps[i]));
     TextFit::MatchFonts({std::begin(steps), std::end(steps)});
-    ApplyUsbHintText();
 }

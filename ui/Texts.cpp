@@ -10,7 +10,7 @@ namespace {
 // clang-format off
 // The source texts, in English. Danish and German come from translations/*.ts, compiled into
 // the program; the flag buttons' names are each in their own language there too.
-const Language Source{
+const Table Source{
     {QT_TRANSLATE_NOOP("Texts", "ZANTRO VIRERORA UPDATER"), QT_TRANSLATE_NOOP("Texts", "looking...")},
     {QT_TRANSLATE_NOOP("Texts", "ZANTRO VIRERORA UPDATER (Virerora found)"), QT_TRANSLATE_NOOP("Texts", "found")},
     QT_TRANSLATE_NOOP("Texts", "It is simple to upgrade your Zantro Virerora. You just need to follow 8 simple steps. "
@@ -77,7 +77,7 @@ const Language Source{
 }; // clang-format on
 
 // Every text of a table, for translating it.
-template <class Visit> void ForEachText(Language& texts, Visit visit)
+template <class Visit> void ForEachText(Table& texts, Visit visit)
 {
     for (Connection* connection : {&texts.searching, &texts.connected}) {
         visit(connection->title);
@@ -136,21 +136,21 @@ public:
     }
 
     QTranslator translator;
-    Language texts;
+    Table texts;
     std::vector<std::string> missing;
 
 private:
     std::deque<QByteArray> storage; // what the texts point into
 };
 
-Translation* TranslationOf(std::uint8_t language)
+Translation* TranslationOf(::Language language)
 {
     switch (language) {
-    case Danish: {
+    case ::Language::Danish: {
         static Translation danish("da");
         return &danish;
     }
-    case German: {
+    case ::Language::German: {
         static Translation german("de");
         return &german;
     }
@@ -160,21 +160,21 @@ Translation* TranslationOf(std::uint8_t language)
 
 } // namespace
 
-const Language* For(std::uint8_t language)
+const Table* For(::Language language)
 {
-    if (language == English)
+    if (language == ::Language::English)
         return &Source;
     const Translation* translation = TranslationOf(language);
     return translation ? &translation->texts : nullptr;
 }
 
-QTranslator* Translator(std::uint8_t language)
+QTranslator* Translator(::Language language)
 {
     Translation* translation = TranslationOf(language);
     return translation ? &translation->translator : nullptr;
 }
 
-std::vector<std::string> MissingTranslations(std::uint8_t language)
+std::vector<std::string> MissingTranslations(::Language language)
 {
     const Translation* translation = TranslationOf(language);
     return translation ? translation->missing : std::vector<std::string>{};
@@ -186,16 +186,16 @@ QString FirmwareDownloadAddress()
 }
 
 } // namespace Texts
-const Texts::Connection* ConnectionTexts(std::uint8_t language, bool connected)
+const Texts::Connection* ConnectionTexts(Language language, bool connected)
 {
-    const Texts::Language* texts = Texts::For(language);
+    const Texts::Table* texts = Texts::For(language);
     if (!texts)
         return nullptr;
     return connected ? &texts->connected : &texts->searching;
 }
 
-const char* IntroText(std::uint8_t language)
+const char* IntroText(Language language)
 {
-    const Texts::Language* texts = Texts::For(language);
+    const Texts::Table* texts = Texts::For(language);
     return texts ? texts->intro : nullptr;
 }

@@ -1,7 +1,9 @@
 // Every text of the window that depends on the language, through Qt's translation system with
-// English as the source. Language 1 is Danish, 2 English and 3 German; any other value has no
-// texts, and the window then sets none.
+// English as the source: Danish, English and German; any other value has no texts, and the
+// window then sets none.
 #pragma once
+
+#include "Language.h"
 
 #include <QString>
 
@@ -14,16 +16,13 @@ class QTranslator;
 
 namespace Texts {
 
-inline constexpr std::uint8_t Danish = 1;
-inline constexpr std::uint8_t English = 2;
-inline constexpr std::uint8_t German = 3;
-
 struct Connection {
     const char* title;  // the window title
     const char* status; // the word beside "Virerora:"
 };
 
-struct Language {
+// One language's texts.
+struct Table {
     Connection searching;
     Connection connected;
     const char* intro;
@@ -73,11 +72,11 @@ struct Language {
 
 // nullptr for a language without texts. English is the source language; the others come from
 // the translations compiled into the program.
-[[nodiscard]] const Language* For(std::uint8_t language);
+[[nodiscard]] const Table* For(::Language language);
 // The translator of a language, for installing it; nullptr for English and unknown languages.
-[[nodiscard]] QTranslator* Translator(std::uint8_t language);
+[[nodiscard]] QTranslator* Translator(::Language language);
 // Source texts that a language's translation lacks or has not finished.
-[[nodiscard]] std::vector<std::string> MissingTranslations(std::uint8_t language);
+[[nodiscard]] std::vector<std::string> MissingTranslations(::Language language);
 
 // UTF-8 source text to QString.
 [[nodiscard]] inline QString Q(const char* text)
@@ -88,6 +87,6 @@ struct Language {
 } // namespace Texts
 
 // The title and status word for the device found or not; nullptr without texts.
-[[nodiscard]] const Texts::Connection* ConnectionTexts(std::uint8_t language, bool connected);
+[[nodiscard]] const Texts::Connection* ConnectionTexts(Language language, bool connected);
 // The introduction shown in the explanation box; nullptr without texts.
-[[nodiscard]] const char* IntroText(std::uint8_t language);
+[[nodiscard]] const char* IntroText(Language language);

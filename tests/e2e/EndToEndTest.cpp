@@ -37,12 +37,12 @@ TEST_P(EndToEndOverCable, aCompleteUpdateSendsExactlyTheExpectedStreamAndTheDevi
     TForm1TestAccess::setFlashWait(*form, std::chrono::milliseconds(700));
     upToIdentity();
     ASSERT_EQ(form->step(), WizardStep::LastWarning);
-    EXPECT_EQ(form->Lap2->text(), "4410");
-    EXPECT_EQ(form->Lap4->text(), "1.40");
+    EXPECT_EQ(ui.Lap2->text(), "4410");
+    EXPECT_EQ(ui.Lap4->text(), "1.40");
     press();
     press(); // UPDATE
-    ASSERT_EQ(form->step(), WizardStep::RemoveCable) << form->Comment->text().toStdString();
-    EXPECT_EQ(form->SW4->text(), "71280 Bytes");
+    ASSERT_EQ(form->step(), WizardStep::RemoveCable) << ui.Comment->text().toStdString();
+    EXPECT_EQ(ui.SW4->text(), "71280 Bytes");
 
     runFor(500);
     const QString status = command("status");
@@ -69,13 +69,13 @@ TEST_P(EndToEndOverCable, aCompleteUpdateSendsExactlyTheExpectedStreamAndTheDevi
     EXPECT_GE(arrivalOf(displayAt) - arrivalOf(displayAt - 1), 1.9);
 
     // The device's flashing, shortened here, ends on Timer2 firing for real.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->GoBtn->isEnabled(); }, 5000));
-    EXPECT_EQ(form->GoBtn->text(), "Next step");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.GoBtn->isEnabled(); }, 5000));
+    EXPECT_EQ(ui.GoBtn->text(), "Next step");
     press();
     EXPECT_EQ(form->step(), WizardStep::SwitchOnAndRead);
     EXPECT_EQ(command("unplug"), "ok unplugged");
     tick();
-    ASSERT_TRUE(form->GoBtn->isEnabled());
+    ASSERT_TRUE(ui.GoBtn->isEnabled());
     press();
     press(); // FINISH
     QCoreApplication::processEvents();
@@ -99,7 +99,7 @@ TEST_F(EndToEnd, aDeviceTheImagesDoNotFitIsRefusedAndGetsNothingMore)
         upToIdentity();
         EXPECT_EQ(form->step(), c.step);
         press();
-        EXPECT_EQ(form->GoBtn->text(), "FINISH");
+        EXPECT_EQ(ui.GoBtn->text(), "FINISH");
         Bytes identity = FrameBytes(0);
         Append(identity, FrameBytes(9));
         EXPECT_EQ(receivedStream(), identity) << "nothing beyond the identity exchange";
@@ -115,14 +115,14 @@ TEST_F(EndToEnd, anUnreadableAnswerCanBeRepeatedAfterReplugging)
         ASSERT_EQ(unhandled.size(), 1u);
         EXPECT_EQ(unhandled[0], "Read beyond end of file");
         EXPECT_EQ(form->step(), WizardStep::ReadIdentity);
-        EXPECT_FALSE(form->GoBtn->isEnabled());
+        EXPECT_FALSE(ui.GoBtn->isEnabled());
 
         EXPECT_EQ(command("fault none"), "ok fault none");
         command("unplug");
         tick();
         command("plug");
         tick();
-        ASSERT_TRUE(form->GoBtn->isEnabled());
+        ASSERT_TRUE(ui.GoBtn->isEnabled());
         press();
         EXPECT_EQ(form->step(), WizardStep::LastWarning);
     }
@@ -137,10 +137,10 @@ TEST_P(EndToEndOverCable, aCablePulledDuringAnImageStopsTheTransferAndTellsTheUs
         press();
         press(); // UPDATE
         EXPECT_EQ(form->step(), WizardStep::Finish);
-        EXPECT_EQ(form->GoBtn->text(), "FINISH");
-        EXPECT_TRUE(form->GoBtn->isEnabled());
-        EXPECT_TRUE(form->Comment->text().startsWith("The transfer failed after"));
-        EXPECT_FALSE(form->Timer2->isActive());
+        EXPECT_EQ(ui.GoBtn->text(), "FINISH");
+        EXPECT_TRUE(ui.GoBtn->isEnabled());
+        EXPECT_TRUE(ui.Comment->text().startsWith("The transfer failed after"));
+        EXPECT_FALSE(ui.Timer2->isActive());
         EXPECT_FALSE(Contains(receivedStream(), FrameBytes(10)));
     }
 }
@@ -152,7 +152,7 @@ TEST_P(EndToEndOverCable, aDeviceThatStallsMakesTheWriteShortAndGetsNothingAfter
     press();
     press(); // UPDATE: the write of the main image times out short
     EXPECT_EQ(form->step(), WizardStep::Finish);
-    EXPECT_TRUE(form->Comment->text().startsWith("The transfer failed after"));
+    EXPECT_TRUE(ui.Comment->text().startsWith("The transfer failed after"));
     // The device reads on after its stall and takes what was still in flight.
     runFor(5000);
     const Bytes stream = receivedStream();
@@ -166,7 +166,7 @@ TEST_F(EndToEnd, theWindowSaysWhyTheSimulatedCableCannotBeOpened)
     startSimulator();
     tick();
     ASSERT_TRUE(form->connected());
-    EXPECT_FALSE(form->UsbHint->isVisible());
+    EXPECT_FALSE(ui.UsbHint->isVisible());
 
     // Another program takes the simulated device while the cable is out.
     EXPECT_EQ(command("unplug"), "ok unplugged");
@@ -178,16 +178,15 @@ TEST_F(EndToEnd, theWindowSaysWhyTheSimulatedCableCannotBeOpened)
     ASSERT_EQ(other.open(0, &handle), ftdi::Ok);
     tick();
     EXPECT_FALSE(form->connected());
-    EXPECT_TRUE(form->UsbHint->isVisible());
-    EXPECT_TRUE(form->UsbHint->text().contains("another program"))
-        << form->UsbHint->text().toStdString();
+    EXPECT_TRUE(ui.UsbHint->isVisible());
+    EXPECT_TRUE(ui.UsbHint->text().contains("another program")) << ui.UsbHint->text().toStdString();
 
     // Once it lets go, the updater connects and the hint goes.
     other.close(handle);
     runFor(100);
     tick();
     EXPECT_TRUE(form->connected());
-    EXPECT_FALSE(form->UsbHint->isVisible());
+    EXPECT_FALSE(ui.UsbHint->isVisible());
 
     // The simulator stops, and its socket file stays behind with nobody listening.
     EXPECT_EQ(command("unplug"), "ok unplugged");
@@ -204,7 +203,7 @@ TEST_F(EndToEnd, theWindowSaysWhyTheSimulatedCableCannotBeOpened)
     }
     D2XXUnit::UseDriver(std::make_shared<ftdi::SimulatorDriver>(CableAddress(stale)));
     tick();
-    EXPECT_TRUE(form->UsbHint->isVisible());
-    EXPECT_TRUE(form->UsbHint->text().contains("could not be opened"))
-        << form->UsbHint->text().toStdString();
+    EXPECT_TRUE(ui.UsbHint->isVisible());
+    EXPECT_TRUE(ui.UsbHint->text().contains("could not be opened"))
+        << ui.UsbHint->text().toStdString();
 }

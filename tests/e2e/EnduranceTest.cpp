@@ -86,7 +86,7 @@ TEST_F(Endurance, fiveHundredPlugCyclesLeakNothingAndTheUpdateStillSucceeds)
     press();
     press(); // UPDATE
     EXPECT_EQ(form->step(), WizardStep::RemoveCable);
-    EXPECT_EQ(form->SW4->text(), "71280 Bytes");
+    EXPECT_EQ(ui.SW4->text(), "71280 Bytes");
     runFor(300);
     EXPECT_TRUE(command("status").contains("display-image=valid"));
     EXPECT_TRUE(unhandled.empty());

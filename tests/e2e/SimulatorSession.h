@@ -50,6 +50,7 @@ protected:
         ErrorBoxes::SetUnhandledPresenter(
             [this](const QString&, const QString& text) { unhandled.push_back(text); });
         form = std::make_unique<TForm1>();
+        ui = TForm1TestAccess::widgets(*form);
         form->show();
         QCoreApplication::processEvents();
     }
@@ -80,7 +81,7 @@ protected:
     // One command to the simulator, and its reply.
     QString command(const QString& line) { return simulator.command(line); }
 
-    void press() { form->GoBtn->click(); }
+    void press() { ui.GoBtn->click(); }
     void tick() { form->Timer1Timer(); }
 
     // From Start to the identity press, the device answering at once.
@@ -123,6 +124,7 @@ protected:
     QString socketPath;
     QString logPath;
     std::unique_ptr<TForm1> form;
+    FormWidgets ui;
     std::vector<std::string> boxes;
     std::vector<QString> unhandled;
 };

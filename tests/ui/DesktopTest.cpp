@@ -23,25 +23,25 @@ class Desktop : public FormFixture {};
 TEST_F(Desktop, theProgressBarCountsImageBytesThenTheSecondsOfFlashing)
 {
     upToTransfer();
-    EXPECT_FALSE(form->TransferProgress->isVisible());
+    EXPECT_FALSE(ui.TransferProgress->isVisible());
     std::vector<int> seen;
     duringWait = [&] {
-        if (form->TransferProgress->isVisible())
-            seen.push_back(form->TransferProgress->value());
+        if (ui.TransferProgress->isVisible())
+            seen.push_back(ui.TransferProgress->value());
     };
     press();
     // Shown from the start of the transfer, and moving with each image write: the window is
     // kept alive before every write, so it shows each piece's progress.
     seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
     EXPECT_EQ(seen, (std::vector<int>{0, 32768, 32768 + 14754}));
-    EXPECT_EQ(form->TransferProgress->maximum(), 43) << "now the countdown";
-    EXPECT_EQ(form->TransferProgress->value(), 43);
-    EXPECT_EQ(form->TransferProgress->text(), "43 s");
-    EXPECT_TRUE(form->FlashCountdown->isActive());
+    EXPECT_EQ(ui.TransferProgress->maximum(), 43) << "now the countdown";
+    EXPECT_EQ(ui.TransferProgress->value(), 43);
+    EXPECT_EQ(ui.TransferProgress->text(), "43 s");
+    EXPECT_TRUE(ui.FlashCountdown->isActive());
 
     flashWaitPasses();
-    EXPECT_FALSE(form->TransferProgress->isVisible());
-    EXPECT_FALSE(form->FlashCountdown->isActive());
+    EXPECT_FALSE(ui.TransferProgress->isVisible());
+    EXPECT_FALSE(ui.FlashCountdown->isActive());
 }
 
 TEST_F(Desktop, theProgressBarGoesWhenTheTransferFails)
@@ -49,16 +49,16 @@ TEST_F(Desktop, theProgressBarGoesWhenTheTransferFails)
     upToTransfer();
     fake->failCall(Call::Write, 4, {ftdi::Ok, 10});
     press();
-    EXPECT_FALSE(form->TransferProgress->isVisible());
-    EXPECT_FALSE(form->FlashCountdown->isActive());
+    EXPECT_FALSE(ui.TransferProgress->isVisible());
+    EXPECT_FALSE(ui.FlashCountdown->isActive());
 }
 
 TEST_F(Desktop, theProgressBarCoversNoDesignedControl)
 {
-    const QRect bar = form->TransferProgress->geometry();
+    const QRect bar = ui.TransferProgress->geometry();
     for (QWidget* control :
-         {static_cast<QWidget*>(form->GroupBox3), static_cast<QWidget*>(form->SoftwareBox),
-          static_cast<QWidget*>(form->GoBtn), static_cast<QWidget*>(form->UKBtn)})
+         {static_cast<QWidget*>(ui.GroupBox3), static_cast<QWidget*>(ui.SoftwareBox),
+          static_cast<QWidget*>(ui.GoBtn), static_cast<QWidget*>(ui.UKBtn)})
         EXPECT_FALSE(bar.intersects(control->geometry())) << control->objectName().toStdString();
     EXPECT_TRUE(form->rect().contains(bar));
 }
@@ -79,27 +79,26 @@ TEST_F(Desktop, aCableThatCannotBeOpenedGetsAHintUntilItOpens)
         SetUp();
         start();
         form->Timer1Timer();
-        EXPECT_FALSE(form->UsbHint->isVisible()) << "an absent device shows no hint";
+        EXPECT_FALSE(ui.UsbHint->isVisible()) << "an absent device shows no hint";
 
         fake->plug();
         fake->refuseOpen(ftdi::DeviceNotOpened, c.problem);
-        const QString comment = form->Comment->text();
+        const QString comment = ui.Comment->text();
         form->Timer1Timer();
-        EXPECT_TRUE(form->UsbHint->isVisible());
-        EXPECT_TRUE(form->UsbHint->text().contains(c.english))
-            << form->UsbHint->text().toStdString();
-        EXPECT_EQ(form->Lap1->text(), "looking...");
+        EXPECT_TRUE(ui.UsbHint->isVisible());
+        EXPECT_TRUE(ui.UsbHint->text().contains(c.english)) << ui.UsbHint->text().toStdString();
+        EXPECT_EQ(ui.Lap1->text(), "looking...");
         EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER");
-        EXPECT_EQ(form->Comment->text(), comment);
-        EXPECT_FALSE(form->UsbHint->geometry().intersects(form->GoBtn->geometry()));
+        EXPECT_EQ(ui.Comment->text(), comment);
+        EXPECT_FALSE(ui.UsbHint->geometry().intersects(ui.GoBtn->geometry()));
 
-        form->DKBtn->click();
-        EXPECT_TRUE(form->UsbHint->text().contains(QString::fromUtf8(c.danish)));
+        ui.DKBtn->click();
+        EXPECT_TRUE(ui.UsbHint->text().contains(QString::fromUtf8(c.danish)));
 
         fake->clearFailures();
         form->Timer1Timer();
         EXPECT_TRUE(form->connected());
-        EXPECT_FALSE(form->UsbHint->isVisible());
+        EXPECT_FALSE(ui.UsbHint->isVisible());
         EXPECT_TRUE(boxes.empty());
         EXPECT_TRUE(unhandled.empty());
     }
@@ -111,17 +110,17 @@ TEST_F(Desktop, withoutAnyUsbBackendTheWindowSaysTheDriverIsMissing)
 {
     D2XXUnit::UseDriver(nullptr);
     start();
-    EXPECT_TRUE(form->UsbHint->isVisible());
-    EXPECT_EQ(form->UsbHint->text(),
+    EXPECT_TRUE(ui.UsbHint->isVisible());
+    EXPECT_EQ(ui.UsbHint->text(),
               "The USB driver for the cable is not installed on this computer. Install FTDI's "
               "D2XX driver, then start the updater again.");
     form->Timer1Timer();
-    EXPECT_TRUE(form->UsbHint->isVisible());
+    EXPECT_TRUE(ui.UsbHint->isVisible());
     EXPECT_FALSE(form->connected());
-    EXPECT_FALSE(form->UsbHint->geometry().intersects(form->GoBtn->geometry()));
+    EXPECT_FALSE(ui.UsbHint->geometry().intersects(ui.GoBtn->geometry()));
 
-    form->DKBtn->click();
-    EXPECT_EQ(form->UsbHint->text(),
+    ui.DKBtn->click();
+    EXPECT_EQ(ui.UsbHint->text(),
               QString::fromUtf8("USB driveren til kablet er ikke installeret på denne computer. "
                                 "Installér FTDI's D2XX driver, og start så "
                                 "opdateringsprogrammet igen."));
@@ -131,7 +130,7 @@ TEST_F(Desktop, withoutAnyUsbBackendTheWindowSaysTheDriverIsMissing)
 TEST_F(Desktop, enterAndSpacePressTheButtonOnlyWhileItIsEnabled)
 {
     start();
-    form->DKBtn->click();
+    ui.DKBtn->click();
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
     PhysicalKeys keys(form.get());
@@ -139,10 +138,11 @@ TEST_F(Desktop, enterAndSpacePressTheButtonOnlyWhileItIsEnabled)
     EXPECT_EQ(form->step(), WizardStep::ConnectCable);
     keys.tap(Qt::Key_Space, Qt::NoModifier, form.get());
     EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
-    EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable";
+    EXPECT_FALSE(ui.GoBtn->isEnabled()) << "waits for the cable";
 
     keys.tap(Qt::Key_Space);
-    EXPECT_EQ(form->language(), 1) << "the Space meant for the wizard switched no language";
+    EXPECT_EQ(form->language(), Language::Danish)
+        << "the Space meant for the wizard switched no language";
     EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
 
     fake->plug();
@@ -154,7 +154,7 @@ TEST_F(Desktop, enterAndSpacePressTheButtonOnlyWhileItIsEnabled)
 TEST_F(Desktop, flagButtonsCarryTheirLanguagesNames)
 {
     const std::pair<QPushButton*, const char*> flags[] = {
-        {form->UKBtn, "English"}, {form->DKBtn, "Dansk"}, {form->GBtn, "Deutsch"}};
+        {ui.UKBtn, "English"}, {ui.DKBtn, "Dansk"}, {ui.GBtn, "Deutsch"}};
     for (auto [button, name] : flags) {
         EXPECT_EQ(button->toolTip(), name);
         EXPECT_EQ(button->accessibleName(), name);
@@ -199,51 +199,53 @@ protected:
 TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
 {
     start();
-    using L = Texts::Language;
+    using L = Texts::Table;
     const char* L::*const comments[] = {
         &L::intro,       &L::switchOnInServiceMode, &L::connectCable,  &L::selectPcSetup,
         &L::pressFunc,   &L::lastWarning,           &L::sending,       &L::updateStarts,
         &L::removeCable, &L::switchOnAndRead,       &L::wrongSubmodel, &L::wrongModel};
-    const char* L::*const captions[] = {&L::nextStep, &L::update, &L::finish};
-    for (std::uint8_t language : {Texts::Danish, Texts::English, Texts::German}) {
+    const std::pair<Caption, const char * L::*> captions[] = {{Caption::NextStep, &L::nextStep},
+                                                              {Caption::Update, &L::update},
+                                                              {Caption::Finish, &L::finish}};
+    for (Language language : {Language::Danish, Language::English, Language::German}) {
         SCOPED_TRACE(int(language));
         const L& texts = *Texts::For(language);
         TForm1TestAccess::setLanguage(*form, language);
         for (bool connected : {false, true}) {
             const Texts::Connection& c = connected ? texts.connected : texts.searching;
-            expectWhole(form->Lap1, Texts::Q(c.status));
+            expectWhole(ui.Lap1, Texts::Q(c.status));
         }
         TForm1TestAccess::applyLanguage(*form);
-        for (QLabel* step : {form->Step1, form->Step2, form->Step3, form->Step4, form->Step5,
-                             form->Step6, form->Step7, form->Step8}) {
+        for (QLabel* step :
+             {ui.Step1, ui.Step2, ui.Step3, ui.Step4, ui.Step5, ui.Step6, ui.Step7, ui.Step8}) {
             EXPECT_TRUE(Whole(*step)) << step->text().toStdString();
-            EXPECT_EQ(step->font().pixelSize(), form->Step1->font().pixelSize())
+            EXPECT_EQ(step->font().pixelSize(), ui.Step1->font().pixelSize())
                 << "the step lines read evenly";
         }
-        expectWhole(form->Label4, Texts::Q(texts.sentCaption));
-        expectWhole(form->Lap12, Texts::Q(texts.serialCaption));
+        expectWhole(ui.Label4, Texts::Q(texts.sentCaption));
+        expectWhole(ui.Lap12, Texts::Q(texts.serialCaption));
         for (auto comment : comments)
-            expectWhole(form->Comment, Texts::Q(texts.*comment));
-        expectWhole(form->Comment,
+            expectWhole(ui.Comment, Texts::Q(texts.*comment));
+        expectWhole(ui.Comment,
                     Texts::Q(texts.firmwareTooOld) + ' ' + Texts::FirmwareDownloadAddress());
-        expectWhole(form->Comment, Texts::Q(texts.transferFailed).arg(71283));
-        expectWhole(form->Comment, Texts::Q(texts.startNotConfirmed).arg(71284));
-        expectWhole(form->UsbHint, Texts::Q(texts.usbNoPermission));
-        expectWhole(form->UsbHint, Texts::Q(texts.usbBusy));
-        expectWhole(form->UsbHint, Texts::Q(texts.usbFailed));
-        expectWhole(form->UsbHint, Texts::Q(texts.usbNoDriver));
-        for (auto caption : captions) {
+        expectWhole(ui.Comment, Texts::Q(texts.transferFailed).arg(71283));
+        expectWhole(ui.Comment, Texts::Q(texts.startNotConfirmed).arg(71284));
+        expectWhole(ui.UsbHint, Texts::Q(texts.usbNoPermission));
+        expectWhole(ui.UsbHint, Texts::Q(texts.usbBusy));
+        expectWhole(ui.UsbHint, Texts::Q(texts.usbFailed));
+        expectWhole(ui.UsbHint, Texts::Q(texts.usbNoDriver));
+        for (auto [caption, text] : captions) {
             TForm1TestAccess::setGoCaption(*form, caption);
-            EXPECT_TRUE(Whole(*form->GoBtn)) << texts.*caption;
+            EXPECT_EQ(ui.GoBtn->text(), Texts::Q(texts.*text));
+            EXPECT_TRUE(Whole(*ui.GoBtn)) << texts.*text;
         }
     }
     // Values the panels show, at their widest.
     for (const char* value :
          {"Main + Disp + Firmwares", "71280 Bytes", "65535", "655.35", "Corrupt!"})
-        expectWhole(value == std::string("Main + Disp + Firmwares") ? form->SW3 : form->SW4, value);
-    for (QLabel* name :
-         {form->Lap10, form->Lap11, form->Lap13, form->Lap14, form->Lap15, form->Label1,
-          form->Label2, form->Label3, form->Label5, form->Label6, form->Label7})
+        expectWhole(value == std::string("Main + Disp + Firmwares") ? ui.SW3 : ui.SW4, value);
+    for (QLabel* name : {ui.Lap10, ui.Lap11, ui.Lap13, ui.Lap14, ui.Lap15, ui.Label1, ui.Label2,
+                         ui.Label3, ui.Label5, ui.Label6, ui.Label7})
         EXPECT_TRUE(Whole(*name)) << name->text().toStdString();
 }
 

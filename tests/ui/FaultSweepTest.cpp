@@ -70,17 +70,17 @@ protected:
                 outcome.closed = true;
                 break;
             }
-            if (form->Timer2->isActive()) {
+            if (ui.Timer2->isActive()) {
                 flashWaitPasses();
-            } else if (form->GoBtn->isEnabled() &&
+            } else if (ui.GoBtn->isEnabled() &&
                        !(form->step() == WizardStep::SwitchOnAndRead && form->connected())) {
                 const bool transfer = form->step() == WizardStep::Transfer;
                 press();
                 if (transfer && aTransferWriteFellShort()) {
                     outcome.transferWriteFailed = true;
                     outcome.flashWaitAfterFailedWrite =
-                        form->Timer2->isActive() || form->FlashCountdown->isActive() ||
-                        form->Comment->text().startsWith("Now the update starts.");
+                        ui.Timer2->isActive() || ui.FlashCountdown->isActive() ||
+                        ui.Comment->text().startsWith("Now the update starts.");
                 }
             } else if (form->step() == WizardStep::SwitchOnAndRead ||
                        form->step() == WizardStep::SelectPcSetup ||
@@ -169,7 +169,7 @@ TEST_F(FaultSweep, everyFailingCallLeavesTheUserInControl)
         check(!startAfterShortImageWrite(), "told the device to flash after a short write");
         check(!outcome.flashWaitAfterFailedWrite,
               "a failed write of the transfer went on to the wait for the flashing");
-        check(outcome.closed || form->GoBtn->isEnabled(), "left the user without a button");
+        check(outcome.closed || ui.GoBtn->isEnabled(), "left the user without a button");
         check(QApplication::activeModalWidget() == nullptr, "left a modal box open");
         // Only the capture may wait without limit, and only while the device is silent.
         if (outcome.cablePulledInWait)

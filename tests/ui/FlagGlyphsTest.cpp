@@ -1,6 +1,7 @@
 // The flag glyphs on the language buttons: the bitmap format the buttons expect, the frame
 // that must key out, each flag's colours and bars, and the icon made from a glyph.
 #include "FlUpdate.h"
+#include "FormTestAccess.h"
 #include "FlagGlyphs.h"
 
 #include <QColor>
@@ -499,8 +500,9 @@ INSTANTIATE_TEST_SUITE_P(Scales, UnionAtDensity, ::testing::Values(2, 3));
 TEST(LanguageButtons, ShowTheFlagPaintedForTheSurfaceTheyArePaintedOn)
 {
     TForm1 form;
+    const FormWidgets ui = TForm1TestAccess::widgets(form);
     const std::pair<QPushButton*, Flag> buttons[] = {
-        {form.UKBtn, Flag::UnitedKingdom}, {form.DKBtn, Flag::Denmark}, {form.GBtn, Flag::Germany}};
+        {ui.UKBtn, Flag::UnitedKingdom}, {ui.DKBtn, Flag::Denmark}, {ui.GBtn, Flag::Germany}};
     for (const double scale : {1.0, 1.5, 2.0}) {
         for (const auto& [button, flag] : buttons) {
             SCOPED_TRACE(button->objectName().toStdString() + " at " + std::to_string(scale));

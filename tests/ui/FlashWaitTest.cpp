@@ -25,28 +25,28 @@ TEST_F(FlashWait, neverEndsBeforeItsWholeLength)
         QElapsedTimer sinceTransfer;
         sinceTransfer.start();
         TForm1TestAccess::finishTransfer(*form, {71284, true, true});
-        ASSERT_TRUE(form->Timer2->isActive());
-        ASSERT_FALSE(form->GoBtn->isEnabled());
+        ASSERT_TRUE(ui.Timer2->isActive());
+        ASSERT_FALSE(ui.GoBtn->isEnabled());
 
-        int lastCountdown = form->TransferProgress->value();
+        int lastCountdown = ui.TransferProgress->value();
         bool countdownRose = false;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                if (form->TransferProgress->isVisible()) {
-                    countdownRose |= form->TransferProgress->value() > lastCountdown;
-                    lastCountdown = form->TransferProgress->value();
+                if (ui.TransferProgress->isVisible()) {
+                    countdownRose |= ui.TransferProgress->value() > lastCountdown;
+                    lastCountdown = ui.TransferProgress->value();
                 }
-                return form->GoBtn->isEnabled();
+                return ui.GoBtn->isEnabled();
             },
             5000));
         const auto waited = nanoseconds(sinceTransfer.nsecsElapsed());
         EXPECT_GE(waited, Wait) << "ended " << duration_cast<microseconds>(Wait - waited).count()
                                 << " us early";
         EXPECT_LT(waited, Wait + milliseconds(1000)) << "and not much later either";
-        EXPECT_FALSE(form->Timer2->isActive());
-        EXPECT_FALSE(form->TransferProgress->isVisible()) << "the countdown ends with the wait";
+        EXPECT_FALSE(ui.Timer2->isActive());
+        EXPECT_FALSE(ui.TransferProgress->isVisible()) << "the countdown ends with the wait";
         EXPECT_FALSE(countdownRose);
-        EXPECT_EQ(form->GoBtn->text(), "Next step");
+        EXPECT_EQ(ui.GoBtn->text(), "Next step");
     }
 }
 
@@ -69,25 +69,25 @@ TEST_F(FlashWait, aTickBeforeTheDeadlineWaitsOnForTheRest)
         upToTransfer();
         press();
         ASSERT_EQ(form->step(), WizardStep::RemoveCable);
-        const QString comment = form->Comment->text();
+        const QString comment = ui.Comment->text();
         clock.advance(c.firesAfter);
         form->Timer2Timer(); // Qt fired early
 
-        EXPECT_FALSE(form->GoBtn->isEnabled()) << "the user must not be sent on";
-        EXPECT_EQ(form->GoBtn->text(), "UPDATE");
-        EXPECT_EQ(form->Comment->text(), comment);
-        EXPECT_TRUE(form->TransferProgress->isVisibleTo(form.get()));
-        EXPECT_EQ(form->TransferProgress->format(), "%v s");
-        ASSERT_TRUE(form->Timer2->isActive()) << "the rest of the wait is still timed";
-        EXPECT_GE(milliseconds(form->Timer2->interval()),
+        EXPECT_FALSE(ui.GoBtn->isEnabled()) << "the user must not be sent on";
+        EXPECT_EQ(ui.GoBtn->text(), "UPDATE");
+        EXPECT_EQ(ui.Comment->text(), comment);
+        EXPECT_TRUE(ui.TransferProgress->isVisibleTo(form.get()));
+        EXPECT_EQ(ui.TransferProgress->format(), "%v s");
+        ASSERT_TRUE(ui.Timer2->isActive()) << "the rest of the wait is still timed";
+        EXPECT_GE(milliseconds(ui.Timer2->interval()),
                   duration_cast<milliseconds>(43s - c.firesAfter));
 
         // The re-armed timer fires at the deadline, and only then does the wait end.
         clock.advance(43s - c.firesAfter);
         form->Timer2Timer();
-        EXPECT_TRUE(form->GoBtn->isEnabled());
-        EXPECT_EQ(form->GoBtn->text(), "Next step");
-        EXPECT_FALSE(form->Timer2->isActive());
-        EXPECT_FALSE(form->TransferProgress->isVisibleTo(form.get()));
+        EXPECT_TRUE(ui.GoBtn->isEnabled());
+        EXPECT_EQ(ui.GoBtn->text(), "Next step");
+        EXPECT_FALSE(ui.Timer2->isActive());
+        EXPECT_FALSE(ui.TransferProgress->isVisibleTo(form.get()));
     }
 }

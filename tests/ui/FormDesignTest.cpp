@@ -2,6 +2,7 @@
 // name, kind, parent, place, state, text and font; the tab order; the window itself; the two
 // timers; and that the bottom row now lies inside the window.
 #include "FlUpdate.h"
+#include "FormTestAccess.h"
 #include "FlagGlyphs.h"
 
 #include <QGroupBox>
@@ -57,7 +58,7 @@ const Qt::Alignment ValueAlignment = Qt::AlignRight | Qt::AlignVCenter;
 
 // clang-format off
 #define CONTROL(control) \
-    .name = #control, .member = [](TForm1& form) -> QWidget* { return form.control; }
+    .name = #control, .member = [](TForm1& form) -> QWidget* { return TForm1TestAccess::widgets(form).control; }
 
 const std::vector<DesignedControl> Design{
     {CONTROL(OrderBox), .kind = "QGroupBox", .parent = "TForm1", .geometry = {16, 16, 377, 217},
@@ -173,6 +174,7 @@ const std::vector<DesignedControl> Design{
 class FormDesign : public ::testing::Test {
 protected:
     TForm1 form;
+    const FormWidgets ui = TForm1TestAccess::widgets(form);
 };
 
 TEST_F(FormDesign, EveryControlIsAsDesigned)
@@ -220,7 +222,7 @@ TEST_F(FormDesign, HoldsTheDesignedControlsAndNoOthers)
         designed.insert(row.name);
     std::set<std::string> present;
     // Added beside the design: the transfer's progress and the USB hint.
-    const std::set<const QWidget*> added{form.TransferProgress, form.UsbHint};
+    const std::set<const QWidget*> added{ui.TransferProgress, ui.UsbHint};
     for (const QWidget* widget : form.findChildren<QWidget*>())
         if (!added.contains(widget) && !added.contains(widget->parentWidget()))
             present.insert(widget->objectName().toStdString());
@@ -252,9 +254,8 @@ TEST_F(FormDesign, NoControlReachesOutsideItsParent)
 
 TEST_F(FormDesign, TabOrderFollowsTheDesign)
 {
-    const std::vector<QWidget*> designed{form.OrderBox,  form.GoBtn,       form.ExplanationBox,
-                                         form.GroupBox3, form.SoftwareBox, form.UKBtn,
-                                         form.DKBtn,     form.GBtn};
+    const std::vector<QWidget*> designed{ui.OrderBox,    ui.GoBtn, ui.ExplanationBox, ui.GroupBox3,
+                                         ui.SoftwareBox, ui.UKBtn, ui.DKBtn,          ui.GBtn};
     const std::set<QWidget*> stops(designed.begin(), designed.end());
 
     // One lap of the focus chain, from the window round to itself.
@@ -270,24 +271,24 @@ TEST_F(FormDesign, TabOrderFollowsTheDesign)
     }
     EXPECT_EQ(chain, designed);
     // Group boxes and labels take no focus; Tab moves between the buttons.
-    EXPECT_EQ(tabbable, (std::vector<QWidget*>{form.GoBtn, form.UKBtn, form.DKBtn, form.GBtn}));
+    EXPECT_EQ(tabbable, (std::vector<QWidget*>{ui.GoBtn, ui.UKBtn, ui.DKBtn, ui.GBtn}));
 }
 
 TEST_F(FormDesign, TimersExistAndAreStopped)
 {
-    ASSERT_NE(form.Timer1, nullptr);
-    ASSERT_NE(form.Timer2, nullptr);
-    EXPECT_EQ(form.findChild<QTimer*>("Timer1"), form.Timer1);
-    EXPECT_EQ(form.findChild<QTimer*>("Timer2"), form.Timer2);
-    EXPECT_FALSE(form.Timer1->isActive());
-    EXPECT_FALSE(form.Timer2->isActive());
-    EXPECT_EQ(form.Timer1->interval(), 1000);
+    ASSERT_NE(ui.Timer1, nullptr);
+    ASSERT_NE(ui.Timer2, nullptr);
+    EXPECT_EQ(form.findChild<QTimer*>("Timer1"), ui.Timer1);
+    EXPECT_EQ(form.findChild<QTimer*>("Timer2"), ui.Timer2);
+    EXPECT_FALSE(ui.Timer1->isActive());
+    EXPECT_FALSE(ui.Timer2->isActive());
+    EXPECT_EQ(ui.Timer1->interval(), 1000);
 }
 
 TEST_F(FormDesign, LanguageButtonsShowTheirFlags)
 {
     const std::vector<std::pair<QPushButton*, Flag>> buttons{
-        {form.UKBtn, Flag::UnitedKingdom}, {form.DKBtn, Flag::Denmark}, {form.GBtn, Flag::Germany}};
+        {ui.UKBtn, Flag::UnitedKingdom}, {ui.DKBtn, Flag::Denmark}, {ui.GBtn, Flag::Germany}};
     for (const auto& [button, flag] : buttons) {
         SCOPED_TRACE(button->objectName().toStdString());
         EXPECT_EQ(button->iconSize(), FlagGlyphSize);

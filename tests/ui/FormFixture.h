@@ -57,6 +57,7 @@ protected:
             clock.advance(ms);
         };
         form = std::make_unique<TForm1>();
+        ui = TForm1TestAccess::widgets(*form);
         auto virtualPump = std::make_unique<VirtualClockPump>(clock);
         pump = virtualPump.get();
         pump->onMessages = [this] {
@@ -90,7 +91,7 @@ protected:
         };
     }
 
-    void press() { form->GoBtn->click(); }
+    void press() { ui.GoBtn->click(); }
 
     // From Start to the state-4 press with the device connected and answering.
     void upToIdentity(const DeviceSettings& settings = {})
@@ -146,5 +147,6 @@ protected:
     VirtualClockPump* pump = nullptr;
     std::function<void()> duringWait;
     std::unique_ptr<TForm1> form;
+    FormWidgets ui;
     std::vector<Box> unhandled;
 };

@@ -76,9 +76,9 @@ TEST_F(Keyboard, aHeldKeyMovesTheWizardExactlyOneState)
             SetUp();
             readyDevice();
             switch (c.focus) {
-            case Focus::Button: form->GoBtn->setFocus(); break;
+            case Focus::Button: ui.GoBtn->setFocus(); break;
             case Focus::Window: form->setFocus(); break;
-            case Focus::Flag: form->UKBtn->setFocus(); break;
+            case Focus::Flag: ui.UKBtn->setFocus(); break;
             }
             ASSERT_EQ(form->step(), WizardStep::SwitchOnInServiceMode);
             holdKey(c.key, c.modifiers, 60, unmarkedEvery);
@@ -89,7 +89,7 @@ TEST_F(Keyboard, aHeldKeyMovesTheWizardExactlyOneState)
             // The next physical press is the next press.
             holdKey(c.key, c.modifiers, 5, unmarkedEvery);
             EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
-            EXPECT_EQ(form->language(), 2);
+            EXPECT_EQ(form->language(), Language::English);
         }
     }
 }
@@ -102,7 +102,7 @@ TEST_F(Keyboard, aQuickSecondPressIsASecondPress)
         TearDown();
         SetUp();
         readyDevice();
-        form->GoBtn->setFocus();
+        ui.GoBtn->setFocus();
         keys.press(Qt::Key_Return);
         keys.pass(60);
         keys.release(Qt::Key_Return);
@@ -116,7 +116,7 @@ TEST_F(Keyboard, aQuickSecondPressIsASecondPress)
 TEST_F(Keyboard, pressesWithoutAReleaseInBetweenCountOnce)
 {
     readyDevice();
-    form->GoBtn->setFocus();
+    ui.GoBtn->setFocus();
     for (int i = 0; i < 10; ++i)
         keys.press(Qt::Key_Return);
     EXPECT_EQ(form->step(), WizardStep::ConnectCable);
@@ -143,18 +143,18 @@ TEST_F(Keyboard, aKeyHeldThroughTheIdentityExchangeDoesNotPressOnAfterIt)
     duringWait = nullptr;
     ASSERT_GT(repeatsDuringWait, 0);
     ASSERT_EQ(form->step(), WizardStep::LastWarning);
-    ASSERT_TRUE(form->GoBtn->isEnabled());
+    ASSERT_TRUE(ui.GoBtn->isEnabled());
     for (int i = 0; i < 30; ++i) {
         keys.repeat(Qt::Key_Return);
     }
     EXPECT_EQ(form->step(), WizardStep::LastWarning) << "the last warning stays until a new press";
-    EXPECT_TRUE(form->Comment->text().startsWith("Press the FUNC button."));
+    EXPECT_TRUE(ui.Comment->text().startsWith("Press the FUNC button."));
     keys.release(Qt::Key_Return);
     keys.pass(300);
 
     keys.tap(Qt::Key_Return);
     EXPECT_EQ(form->step(), WizardStep::Transfer);
-    EXPECT_TRUE(form->Comment->text().startsWith("WARNING..."));
+    EXPECT_TRUE(ui.Comment->text().startsWith("WARNING..."));
     EXPECT_EQ(fake->callsOf(Call::SetTimeouts).back().a, 500u) << "no transfer started";
 }
 
@@ -166,11 +166,11 @@ TEST_F(Keyboard, spaceHeldOnAFlagButtonChoosesItsLanguageOnceAndPressesNothing)
         SetUp();
         readyDevice();
         int clicks = 0;
-        QObject::connect(form->DKBtn, &QPushButton::clicked, [&] { ++clicks; });
-        form->DKBtn->setFocus();
+        QObject::connect(ui.DKBtn, &QPushButton::clicked, [&] { ++clicks; });
+        ui.DKBtn->setFocus();
         holdKey(Qt::Key_Space, Qt::NoModifier, 60, unmarkedEvery);
         EXPECT_EQ(clicks, 1);
-        EXPECT_EQ(form->language(), 1);
+        EXPECT_EQ(form->language(), Language::Danish);
         EXPECT_EQ(form->step(), WizardStep::SwitchOnInServiceMode)
             << "its auto-repeats did not reach the Start/Next button";
     }
@@ -179,23 +179,23 @@ TEST_F(Keyboard, spaceHeldOnAFlagButtonChoosesItsLanguageOnceAndPressesNothing)
 TEST_F(Keyboard, theFocusStaysOnAFlagButtonTheUserMovedItToAfterTheButtonCameBack)
 {
     readyDevice();
-    form->GoBtn->setFocus();
+    ui.GoBtn->setFocus();
     keys.tap(Qt::Key_Return); // 1
     fake->unplug();
     form->Timer1Timer();
     keys.tap(Qt::Key_Return); // 2: the button goes off while it has the focus
-    ASSERT_FALSE(form->GoBtn->isEnabled());
+    ASSERT_FALSE(ui.GoBtn->isEnabled());
     fake->plug();
     form->Timer1Timer();
-    ASSERT_TRUE(form->GoBtn->isEnabled());
-    ASSERT_EQ(QApplication::focusWidget(), form->GoBtn) << "it got its focus back";
+    ASSERT_TRUE(ui.GoBtn->isEnabled());
+    ASSERT_EQ(QApplication::focusWidget(), ui.GoBtn) << "it got its focus back";
 
-    form->GBtn->setFocus(Qt::TabFocusReason); // the user's choice
-    keys.tap(Qt::Key_Return);                 // 3
+    ui.GBtn->setFocus(Qt::TabFocusReason); // the user's choice
+    keys.tap(Qt::Key_Return);              // 3
     ASSERT_EQ(form->step(), WizardStep::ReadIdentity);
     std::vector<QWidget*> focusWhileOff;
     duringWait = [&] {
-        if (!form->GoBtn->isEnabled())
+        if (!ui.GoBtn->isEnabled())
             focusWhileOff.push_back(QApplication::focusWidget());
     };
     keys.tap(Qt::Key_Return); // 4: off again while the device answers
@@ -203,21 +203,21 @@ TEST_F(Keyboard, theFocusStaysOnAFlagButtonTheUserMovedItToAfterTheButtonCameBac
     ASSERT_EQ(form->step(), WizardStep::LastWarning);
     ASSERT_FALSE(focusWhileOff.empty());
     for (QWidget* focus : focusWhileOff)
-        EXPECT_EQ(focus, form->GBtn);
-    EXPECT_EQ(QApplication::focusWidget(), form->GBtn);
+        EXPECT_EQ(focus, ui.GBtn);
+    EXPECT_EQ(QApplication::focusWidget(), ui.GBtn);
 }
 
 TEST_F(Keyboard, autoRepeatsOfAKeyPressedInAnotherWindowPressNothing)
 {
     readyDevice();
-    form->GoBtn->setFocus();
+    ui.GoBtn->setFocus();
     // Enter goes down on an error box's OK, which closes on the press; the key stays down a
     // little too long, and its auto-repeats come to the window, active again.
     QApplication::setActiveWindow(nullptr);
     QEvent deactivated(QEvent::ActivationChange);
     QApplication::sendEvent(form.get(), &deactivated);
     activate();
-    form->GoBtn->setFocus();
+    ui.GoBtn->setFocus();
     for (int i = 0; i < 20; ++i)
         keys.repeat(Qt::Key_Return, Qt::NoModifier, i % 4 != 3);
     keys.release(Qt::Key_Return);
@@ -235,18 +235,18 @@ TEST_F(Keyboard, theFocusStaysOnAFlagButtonTheUserChoseWhenTheButtonComesBack)
     fake->unplug();
     form->Timer1Timer();
     keys.tap(Qt::Key_Return); // 2: waits for the cable
-    ASSERT_FALSE(form->GoBtn->isEnabled());
-    form->GBtn->setFocus(Qt::TabFocusReason);
+    ASSERT_FALSE(ui.GoBtn->isEnabled());
+    ui.GBtn->setFocus(Qt::TabFocusReason);
     fake->plug();
     form->Timer1Timer();
-    ASSERT_TRUE(form->GoBtn->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), form->GBtn);
+    ASSERT_TRUE(ui.GoBtn->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), ui.GBtn);
 }
 
 TEST_F(Keyboard, aLostReleaseDoesNotSwallowTheNextPress)
 {
     readyDevice();
-    form->GoBtn->setFocus();
+    ui.GoBtn->setFocus();
     keys.press(Qt::Key_Return);
     ASSERT_EQ(form->step(), WizardStep::ConnectCable);
     // The release went to another window, which took the keyboard for a moment.
@@ -254,7 +254,7 @@ TEST_F(Keyboard, aLostReleaseDoesNotSwallowTheNextPress)
     QApplication::setActiveWindow(nullptr);
     QApplication::sendEvent(form.get(), &deactivated);
     activate();
-    form->GoBtn->setFocus();
+    ui.GoBtn->setFocus();
     keys.tap(Qt::Key_Return);
     EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
 }

@@ -14,31 +14,39 @@ TEST_F(Languages, eachButtonRelabelsTitleWordBoxesCaptionsIntroAndSteps)
     // Per language: the title and status word without and with the device, then OrderBox,
     // Label4, Lap12, the start of the introduction and step line 8.
     const struct {
-        QPushButton* TForm1::*button;
-        int language;
+        QPushButton* Ui_TForm1::*button;
+        Language language;
         std::array<std::array<const char*, 2>, 2> titleAndWord; // searching, connected
         std::array<const char*, 5> fixed;
     } languages[] = {
-        {&TForm1::DKBtn,
-         1,
+        {&Ui_TForm1::DKBtn,
+         Language::Danish,
          {{{"ZANTRO VIRERORA OPDATER", "leder..."},
            {"ZANTRO VIRERORA OPDATER (Virerora fundet)", "fundet"}}},
          {"Rækkefølge", "Sendt:", "Serienummer:", "Det er simpelt",
           "Step 8: tænd Virerora og kontrollér beskeden"}},
-        {&TForm1::UKBtn,
-         2,
+        {&Ui_TForm1::UKBtn,
+         Language::English,
          {{{"ZANTRO VIRERORA UPDATER", "looking..."},
            {"ZANTRO VIRERORA UPDATER (Virerora found)", "found"}}},
          {"Sequence", "Sent:", "Serial number:", "It is simple",
           "Step 8: turn Virerora on and verify message"}},
-        {&TForm1::GBtn,
-         3,
+        {&Ui_TForm1::GBtn,
+         Language::German,
          {{{"ZANTRO VIRERORA AKTUALISIERUNG", "suche..."},
            {"ZANTRO VIRERORA AKTUALISIERUNG (Virerora gefunden)", "gefunden"}}},
          {"Reihenfolge", "Gesendet:", "Seriennummer:", "Ihren Zantro Virerora",
           "Schritt 8: Virerora einschalten, Meldung prüfen"}},
     };
+    // The wizard at step 3, its caption "Next step".
     start();
+    press();
+    fake->plug();
+    form->Timer1Timer();
+    press();
+    press();
+    ASSERT_EQ(form->step(), WizardStep::ReadIdentity);
+    const QString captionBefore = ui.GoBtn->text();
     for (const auto& c : languages) {
         for (bool connected : {false, true}) {
             SCOPED_TRACE(c.titleAndWord[connected][0]);
@@ -51,25 +59,23 @@ TEST_F(Languages, eachButtonRelabelsTitleWordBoxesCaptionsIntroAndSteps)
                 form->Timer1Timer();
                 ASSERT_EQ(form->connected(), connected);
             }
-            form->Step3->setEnabled(true);
-            form->GoBtn->setText("Caption before");
-            form->Comment->setText("current instructions");
+            ui.Comment->setText("current instructions");
 
-            (form.get()->*c.button)->click();
+            (ui.*c.button)->click();
 
             EXPECT_EQ(form->language(), c.language);
             const auto [title, word] = c.titleAndWord[connected];
             const auto [order, sent, serial, intro, step8] = c.fixed;
             EXPECT_EQ(form->windowTitle(), QString::fromUtf8(title));
-            EXPECT_EQ(form->Lap1->text(), QString::fromUtf8(word));
-            EXPECT_EQ(form->OrderBox->title(), QString::fromUtf8(order));
-            EXPECT_EQ(form->Label4->text(), QString::fromUtf8(sent));
-            EXPECT_EQ(form->Lap12->text(), QString::fromUtf8(serial));
-            EXPECT_TRUE(form->Comment->text().startsWith(QString::fromUtf8(intro)));
-            EXPECT_EQ(form->Step8->text(), QString::fromUtf8(step8));
-            EXPECT_EQ(form->GoBtn->text(), "Caption before") << "the wizard owns the caption";
-            EXPECT_TRUE(form->Step3->isEnabled()) << "enabled states stay";
-            EXPECT_FALSE(form->Step4->isEnabled());
+            EXPECT_EQ(ui.Lap1->text(), QString::fromUtf8(word));
+            EXPECT_EQ(ui.OrderBox->title(), QString::fromUtf8(order));
+            EXPECT_EQ(ui.Label4->text(), QString::fromUtf8(sent));
+            EXPECT_EQ(ui.Lap12->text(), QString::fromUtf8(serial));
+            EXPECT_TRUE(ui.Comment->text().startsWith(QString::fromUtf8(intro)));
+            EXPECT_EQ(ui.Step8->text(), QString::fromUtf8(step8));
+            EXPECT_EQ(ui.GoBtn->text(), captionBefore) << "the caption keeps its language";
+            EXPECT_TRUE(ui.Step3->isEnabled()) << "enabled states stay";
+            EXPECT_FALSE(ui.Step4->isEnabled());
         }
     }
 }
@@ -77,51 +83,51 @@ TEST_F(Languages, eachButtonRelabelsTitleWordBoxesCaptionsIntroAndSteps)
 TEST_F(Languages, theDanishIntroKeepsItsTwoBlanksAndExactText)
 {
     start();
-    form->DKBtn->click();
+    ui.DKBtn->click();
     EXPECT_EQ(
-        form->Comment->text(),
+        ui.Comment->text(),
         QString::fromUtf8("Det er simpelt at opdatere din Zantro Virerora. Du skal blot følge "
                           "8 simple step. Det er vigtigt at du følge alle steps i den "
                           "nævnte rækkefølge. Begynd med at trykke på  Start knappen."));
-    EXPECT_EQ(form->ExplanationBox->title(), "Forklaring");
-    EXPECT_EQ(form->SoftwareBox->title(), "Nyt Software");
+    EXPECT_EQ(ui.ExplanationBox->title(), "Forklaring");
+    EXPECT_EQ(ui.SoftwareBox->title(), "Nyt Software");
 }
 
 TEST_F(Languages, withoutTextsNothingChanges)
 {
     start();
     const QString title = form->windowTitle();
-    const QString comment = form->Comment->text();
+    const QString comment = ui.Comment->text();
     TForm1TestAccess::setLanguage(*form, 9);
     TForm1TestAccess::applyLanguage(*form);
     EXPECT_EQ(form->windowTitle(), title);
-    EXPECT_EQ(form->Comment->text(), comment);
+    EXPECT_EQ(ui.Comment->text(), comment);
 }
 
 TEST_F(Languages, selfSizingLabelsFollowTheirText)
 {
     start();
-    form->DKBtn->click();
-    const int danish = form->Step2->width();
-    form->GBtn->click();
-    EXPECT_NE(form->Step2->width(), danish);
-    EXPECT_EQ(form->Step2->width(), form->Step2->sizeHint().width());
+    ui.DKBtn->click();
+    const int danish = ui.Step2->width();
+    ui.GBtn->click();
+    EXPECT_NE(ui.Step2->width(), danish);
+    EXPECT_EQ(ui.Step2->width(), ui.Step2->sizeHint().width());
 }
 
 TEST_F(Languages, eachFlagInstallsItsTranslatorForTheWholeProgram)
 {
     start();
     const struct {
-        QPushButton* TForm1::*button;
+        QPushButton* Ui_TForm1::*button;
         const char* nextStep;
     } cases[] = {
-        {&TForm1::DKBtn, "Næste step"},
-        {&TForm1::GBtn, "Weiter"},
-        {&TForm1::UKBtn, "Next step"},
+        {&Ui_TForm1::DKBtn, "Næste step"},
+        {&Ui_TForm1::GBtn, "Weiter"},
+        {&Ui_TForm1::UKBtn, "Next step"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nextStep);
-        (form.get()->*c.button)->click();
+        (ui.*c.button)->click();
         EXPECT_EQ(QCoreApplication::translate("Texts", "Next step"), QString::fromUtf8(c.nextStep));
     }
 }
@@ -130,7 +136,7 @@ TEST_F(Languages, eachFlagInstallsItsTranslatorForTheWholeProgram)
 // English in the middle of Danish.
 TEST(Translations, everyTextHasAFinishedTranslation)
 {
-    for (std::uint8_t language : {Texts::Danish, Texts::German}) {
+    for (Language language : {Language::Danish, Language::German}) {
         SCOPED_TRACE(int(language));
         const std::vector<std::string> missing = Texts::MissingTranslations(language);
         EXPECT_TRUE(missing.empty()) << missing.size() << " missing, the first: " << missing[0];

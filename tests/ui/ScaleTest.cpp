@@ -1,6 +1,7 @@
 // The window at other pixel densities: run under QT_SCALE_FACTOR, it scales as a whole.
 // SCREENSHOT_DIR, where set, receives a picture of it.
 #include "FlUpdate.h"
+#include "FormTestAccess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +15,7 @@ TEST(Scale, theWindowScalesAsAWholeWithTheFactor)
 {
     const double factor = qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble();
     TForm1 form;
+    const FormWidgets ui = TForm1TestAccess::widgets(form);
     form.show();
     QCoreApplication::processEvents();
 
@@ -21,8 +23,8 @@ TEST(Scale, theWindowScalesAsAWholeWithTheFactor)
     const QPixmap picture = form.grab();
     EXPECT_EQ(picture.size(), (QSizeF(form.size()) * factor).toSize());
     // Logical geometry is the same at every factor, so nothing moves or is cut.
-    EXPECT_EQ(form.GoBtn->geometry(), QRect(16, 512, 313, 89));
-    EXPECT_TRUE(form.rect().contains(form.GBtn->geometry()));
+    EXPECT_EQ(ui.GoBtn->geometry(), QRect(16, 512, 313, 89));
+    EXPECT_TRUE(form.rect().contains(ui.GBtn->geometry()));
     for (const QLabel* label : form.findChildren<QLabel*>()) {
         if (!label->wordWrap() && label->isVisible()) {
             EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();

@@ -13,25 +13,25 @@ TEST_F(StartSequence, withoutADeviceTheWindowIsReadyInEnglishWithStartEnabled)
 {
     start();
     EXPECT_EQ(form->step(), WizardStep::SwitchOnInServiceMode);
-    EXPECT_EQ(form->language(), 2);
+    EXPECT_EQ(form->language(), Language::English);
     EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER");
-    EXPECT_EQ(form->Lap1->text(), "looking...");
-    EXPECT_EQ(form->Step1->text(), "Step 1: turn Virerora on in Service mode");
-    EXPECT_TRUE(form->Comment->text().startsWith("It is simple to upgrade"));
-    for (QLabel* step : {form->Step1, form->Step2, form->Step3, form->Step4, form->Step5,
-                         form->Step6, form->Step7, form->Step8})
+    EXPECT_EQ(ui.Lap1->text(), "looking...");
+    EXPECT_EQ(ui.Step1->text(), "Step 1: turn Virerora on in Service mode");
+    EXPECT_TRUE(ui.Comment->text().startsWith("It is simple to upgrade"));
+    for (QLabel* step :
+         {ui.Step1, ui.Step2, ui.Step3, ui.Step4, ui.Step5, ui.Step6, ui.Step7, ui.Step8})
         EXPECT_FALSE(step->isEnabled()) << step->objectName().toStdString();
-    EXPECT_TRUE(form->GoBtn->isEnabled());
-    EXPECT_EQ(form->GoBtn->text(), "Start");
-    EXPECT_EQ(form->SW1->text(), "4410");
-    EXPECT_EQ(form->SW2->text(), "1.51");
-    EXPECT_EQ(form->SW5->text(), "2.13");
-    EXPECT_EQ(form->SW3->text(), "Main + Disp");
-    EXPECT_EQ(form->SW6->text(), "-----");
-    EXPECT_EQ(form->SW7->text(), "-----");
-    EXPECT_TRUE(form->SW4->text().isEmpty());
-    EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_EQ(form->Timer1->interval(), 1000);
+    EXPECT_TRUE(ui.GoBtn->isEnabled());
+    EXPECT_EQ(ui.GoBtn->text(), "Start");
+    EXPECT_EQ(ui.SW1->text(), "4410");
+    EXPECT_EQ(ui.SW2->text(), "1.51");
+    EXPECT_EQ(ui.SW5->text(), "2.13");
+    EXPECT_EQ(ui.SW3->text(), "Main + Disp");
+    EXPECT_EQ(ui.SW6->text(), "-----");
+    EXPECT_EQ(ui.SW7->text(), "-----");
+    EXPECT_TRUE(ui.SW4->text().isEmpty());
+    EXPECT_TRUE(ui.Timer1->isActive());
+    EXPECT_EQ(ui.Timer1->interval(), 1000);
     EXPECT_FALSE(D2XXUnit::ReportErrors);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(unhandled.empty());
@@ -45,15 +45,15 @@ TEST_F(StartSequence, aDeviceThereAtStartEnablesStartOnlyAtTheFirstTick)
 {
     fake->plug();
     start();
-    EXPECT_FALSE(form->GoBtn->isEnabled());
+    EXPECT_FALSE(ui.GoBtn->isEnabled());
     EXPECT_FALSE(form->connected());
     EXPECT_EQ(fake->openHandles(), 1);
 
     form->Timer1Timer();
     EXPECT_TRUE(form->connected());
-    EXPECT_TRUE(form->GoBtn->isEnabled());
+    EXPECT_TRUE(ui.GoBtn->isEnabled());
     EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER (Virerora found)");
-    EXPECT_EQ(form->Lap1->text(), "found");
+    EXPECT_EQ(ui.Lap1->text(), "found");
     EXPECT_EQ(fake->openHandles(), 1) << "the tick closed the start's handle and opened anew";
 }
 
@@ -83,8 +83,8 @@ TEST_F(StartSequence, aProbeBegunBeforeTheWindowDecidesItsFirstPicture)
             fake->refuseOpen(ftdi::DeviceNotOpened, ftdi::OpenProblem::Busy);
         form->UseStartupProbe(std::async(std::launch::async, ProbeAtStartup));
         start();
-        EXPECT_EQ(form->GoBtn->isEnabled(), c.startEnabled);
-        EXPECT_EQ(form->UsbHint->isVisible(), c.hint);
+        EXPECT_EQ(ui.GoBtn->isEnabled(), c.startEnabled);
+        EXPECT_EQ(ui.UsbHint->isVisible(), c.hint);
         EXPECT_FALSE(form->connected());
         EXPECT_EQ(fake->callsOf(Call::Open).size(), 1u);
         EXPECT_EQ(fake->openHandles(), c.plugged && !c.refused ? 1 : 0);
@@ -92,7 +92,7 @@ TEST_F(StartSequence, aProbeBegunBeforeTheWindowDecidesItsFirstPicture)
 
         form->Timer1Timer();
         EXPECT_EQ(form->connected(), c.plugged && !c.refused);
-        EXPECT_TRUE(form->GoBtn->isEnabled());
+        EXPECT_TRUE(ui.GoBtn->isEnabled());
         EXPECT_TRUE(boxes.empty());
         EXPECT_TRUE(unhandled.empty());
     }
@@ -147,28 +147,28 @@ TEST_F(PresenceMonitor, losingTheDeviceEnablesTheButtonOnlyWhileTheWizardWaitsFo
         form->Timer1Timer();
         ASSERT_TRUE(form->connected());
         TForm1TestAccess::setStep(*form, step);
-        form->GoBtn->setEnabled(false);
+        TForm1TestAccess::setButtonEnabled(*form, false);
 
         fake->unplug();
         form->Timer1Timer();
         EXPECT_FALSE(form->connected());
         EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER");
-        EXPECT_EQ(form->Lap1->text(), "looking...");
-        EXPECT_EQ(form->GoBtn->isEnabled(), step == WizardStep::SwitchOnAndRead);
-        EXPECT_TRUE(form->Timer1->isActive());
+        EXPECT_EQ(ui.Lap1->text(), "looking...");
+        EXPECT_EQ(ui.GoBtn->isEnabled(), step == WizardStep::SwitchOnAndRead);
+        EXPECT_TRUE(ui.Timer1->isActive());
     }
 }
 
 TEST_F(PresenceMonitor, aCountOfZeroShowsTheTitleButLeavesWordAndButton)
 {
     fake->plug();
-    form->GoBtn->setEnabled(false);
+    TForm1TestAccess::setButtonEnabled(*form, false);
     fake->failCall(Call::ListDevices, 1, {ftdi::IoError, 0}); // the count fails; none before
     form->Timer1Timer();
     EXPECT_TRUE(form->connected());
     EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER (Virerora found)");
-    EXPECT_EQ(form->Lap1->text(), "looking...");
-    EXPECT_FALSE(form->GoBtn->isEnabled());
+    EXPECT_EQ(ui.Lap1->text(), "looking...");
+    EXPECT_FALSE(ui.GoBtn->isEnabled());
 }
 
 TEST_F(PresenceMonitor, twoDevicesAreEachDescribedAndTheFirstIsOpened)
@@ -181,19 +181,19 @@ TEST_F(PresenceMonitor, twoDevicesAreEachDescribedAndTheFirstIsOpened)
     EXPECT_EQ(listings[2].b, 1u);
     EXPECT_EQ(D2XXUnit::DeviceDescription, "Other B");
     EXPECT_EQ(fake->callsOf(Call::Open).back().a, 0u);
-    EXPECT_EQ(form->Lap1->text(), "found");
+    EXPECT_EQ(ui.Lap1->text(), "found");
 }
 
 TEST_F(PresenceMonitor, withoutTextsForTheLanguageOnlyTheTextsStay)
 {
     TForm1TestAccess::setLanguage(*form, 7);
     fake->plug();
-    form->GoBtn->setEnabled(false);
+    TForm1TestAccess::setButtonEnabled(*form, false);
     form->Timer1Timer();
     EXPECT_TRUE(form->connected());
-    EXPECT_TRUE(form->GoBtn->isEnabled());
+    EXPECT_TRUE(ui.GoBtn->isEnabled());
     EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER");
-    EXPECT_EQ(form->Lap1->text(), "looking...");
+    EXPECT_EQ(ui.Lap1->text(), "looking...");
 }
 
 TEST_F(PresenceMonitor, replugWhileConnectedIsSeenAsLossThenNewConnection)

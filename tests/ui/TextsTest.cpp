@@ -82,59 +82,59 @@ protected:
     using Seen = std::map<std::string, QString>;
 
     // Everything the window shows in one language on the way through a complete update.
-    Seen walkThroughAnUpdate(QPushButton* TForm1::*flag)
+    Seen walkThroughAnUpdate(QPushButton* Ui_TForm1::*flag)
     {
         Seen seen;
         start();
-        (form.get()->*flag)->click();
+        (ui.*flag)->click();
         seen["title searching"] = form->windowTitle();
-        seen["word searching"] = form->Lap1->text();
-        seen["OrderBox"] = form->OrderBox->title();
-        seen["ExplanationBox"] = form->ExplanationBox->title();
-        seen["SoftwareBox"] = form->SoftwareBox->title();
-        seen["Label4"] = form->Label4->text();
-        seen["Lap12"] = form->Lap12->text();
-        seen["intro"] = form->Comment->text();
-        const QLabel* steps[] = {form->Step1, form->Step2, form->Step3, form->Step4,
-                                 form->Step5, form->Step6, form->Step7, form->Step8};
+        seen["word searching"] = ui.Lap1->text();
+        seen["OrderBox"] = ui.OrderBox->title();
+        seen["ExplanationBox"] = ui.ExplanationBox->title();
+        seen["SoftwareBox"] = ui.SoftwareBox->title();
+        seen["Label4"] = ui.Label4->text();
+        seen["Lap12"] = ui.Lap12->text();
+        seen["intro"] = ui.Comment->text();
+        const QLabel* steps[] = {ui.Step1, ui.Step2, ui.Step3, ui.Step4,
+                                 ui.Step5, ui.Step6, ui.Step7, ui.Step8};
         for (int i = 0; i < 8; ++i)
             seen["Step" + std::to_string(i + 1)] = steps[i]->text();
 
         press();
-        seen["state 1"] = form->Comment->text();
-        seen["caption next"] = form->GoBtn->text();
+        seen["state 1"] = ui.Comment->text();
+        seen["caption next"] = ui.GoBtn->text();
         press();
-        seen["state 2"] = form->Comment->text();
+        seen["state 2"] = ui.Comment->text();
         fake->plug();
         form->Timer1Timer();
         seen["title connected"] = form->windowTitle();
-        seen["word connected"] = form->Lap1->text();
+        seen["word connected"] = ui.Lap1->text();
         press();
-        seen["state 3"] = form->Comment->text();
+        seen["state 3"] = ui.Comment->text();
         answerIdentity({});
         press();
-        seen["state 4"] = form->Comment->text();
+        seen["state 4"] = ui.Comment->text();
         press();
-        seen["state 5"] = form->Comment->text();
-        seen["caption update"] = form->GoBtn->text();
-        pressAndOnceWhileItWaits([&] { seen["state 6 sending"] = form->Comment->text(); });
-        seen["state 6 sent"] = form->Comment->text();
+        seen["state 5"] = ui.Comment->text();
+        seen["caption update"] = ui.GoBtn->text();
+        pressAndOnceWhileItWaits([&] { seen["state 6 sending"] = ui.Comment->text(); });
+        seen["state 6 sent"] = ui.Comment->text();
         flashWaitPasses();
         press();
-        seen["state 7"] = form->Comment->text();
+        seen["state 7"] = ui.Comment->text();
         fake->unplug();
         form->Timer1Timer();
         press();
-        seen["state 8"] = form->Comment->text();
-        seen["caption finish"] = form->GoBtn->text();
+        seen["state 8"] = ui.Comment->text();
+        seen["caption finish"] = ui.GoBtn->text();
         return seen;
     }
 
     // The refusal's text, shown on the press after the identity exchange.
-    QString refusalText(QPushButton* TForm1::*flag, const DeviceSettings& device)
+    QString refusalText(QPushButton* Ui_TForm1::*flag, const DeviceSettings& device)
     {
         start();
-        (form.get()->*flag)->click();
+        (ui.*flag)->click();
         fake->plug();
         form->Timer1Timer();
         press();
@@ -143,7 +143,7 @@ protected:
         answerIdentity(device);
         press();
         press();
-        return form->Comment->text();
+        return ui.Comment->text();
     }
 };
 
@@ -151,7 +151,7 @@ TEST_F(WindowTexts, everyTextIsShownWholeAndToTheLetterInDanishAndEnglish)
 {
     for (bool danish : {true, false}) {
         SCOPED_TRACE(danish ? "Danish" : "English");
-        QPushButton* TForm1::*flag = danish ? &TForm1::DKBtn : &TForm1::UKBtn;
+        QPushButton* Ui_TForm1::*flag = danish ? &Ui_TForm1::DKBtn : &Ui_TForm1::UKBtn;
         TearDown();
         SetUp();
         Seen seen = walkThroughAnUpdate(flag);
@@ -187,8 +187,8 @@ TEST_F(WindowTexts, eachStateLightsItsOwnStepLineOnly)
     fake->plug();
     form->Timer1Timer();
     answerIdentity({});
-    const QLabel* steps[] = {form->Step1, form->Step2, form->Step3, form->Step4,
-                             form->Step5, form->Step6, form->Step7, form->Step8};
+    const QLabel* steps[] = {ui.Step1, ui.Step2, ui.Step3, ui.Step4,
+                             ui.Step5, ui.Step6, ui.Step7, ui.Step8};
     for (int state = 1; state <= 8; ++state) {
         SCOPED_TRACE(state);
         if (state == 7)
@@ -197,7 +197,7 @@ TEST_F(WindowTexts, eachStateLightsItsOwnStepLineOnly)
             fake->unplug();
             form->Timer1Timer();
         }
-        ASSERT_TRUE(form->GoBtn->isEnabled());
+        ASSERT_TRUE(ui.GoBtn->isEnabled());
         press();
         for (int line = 1; line <= 8; ++line)
             EXPECT_EQ(steps[line - 1]->isEnabled(), line == state) << "Step" << line;

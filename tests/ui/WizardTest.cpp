@@ -31,18 +31,18 @@ const QColor Red(255, 0, 0);
 
 } // namespace
 
-class Wizard : public FormFixture {
+class WizardOnScreen : public FormFixture {
 protected:
     // The button waits until the monitor's next tick sees the cable come or go.
     void expectTheButtonToWaitForTheCable(bool plug)
     {
-        EXPECT_FALSE(form->GoBtn->isEnabled()) << "waits for the cable";
+        EXPECT_FALSE(ui.GoBtn->isEnabled()) << "waits for the cable";
         if (plug)
             fake->plug();
         else
             fake->unplug();
         form->Timer1Timer();
-        EXPECT_TRUE(form->GoBtn->isEnabled());
+        EXPECT_TRUE(ui.GoBtn->isEnabled());
     }
     [[nodiscard]] std::size_t framesSent(const Bytes& frame) const
     {
@@ -51,62 +51,62 @@ protected:
     }
 };
 
-TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
+TEST_F(WizardOnScreen, aCompatibleDeviceIsUpdatedFromStartToFinish)
 {
     start();
     press();
-    EXPECT_TRUE(form->Step1->isEnabled());
-    EXPECT_EQ(form->GoBtn->text(), "Next step");
-    EXPECT_TRUE(form->Comment->text().startsWith("Turn on the Virerora in Service mode."));
+    EXPECT_TRUE(ui.Step1->isEnabled());
+    EXPECT_EQ(ui.GoBtn->text(), "Next step");
+    EXPECT_TRUE(ui.Comment->text().startsWith("Turn on the Virerora in Service mode."));
 
     press();
     EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
     expectTheButtonToWaitForTheCable(true);
 
     press();
-    EXPECT_TRUE(form->Comment->text().contains("\"PC SETUP\""));
+    EXPECT_TRUE(ui.Comment->text().contains("\"PC SETUP\""));
     answerIdentity({});
     press();
     EXPECT_EQ(form->step(), WizardStep::LastWarning);
-    EXPECT_TRUE(form->GoBtn->isEnabled());
-    EXPECT_TRUE(form->Timer1->isActive());
-    for (auto [label, text] : {std::pair{form->Lap2, "4410"}, std::pair{form->Lap3, "1234"},
-                               std::pair{form->Lap4, "1.40"}, std::pair{form->Lap5, "2.00"},
-                               std::pair{form->Lap6, "1.03"}})
+    EXPECT_TRUE(ui.GoBtn->isEnabled());
+    EXPECT_TRUE(ui.Timer1->isActive());
+    for (auto [label, text] :
+         {std::pair{ui.Lap2, "4410"}, std::pair{ui.Lap3, "1234"}, std::pair{ui.Lap4, "1.40"},
+          std::pair{ui.Lap5, "2.00"}, std::pair{ui.Lap6, "1.03"}})
         EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
-    for (QLabel* caption : {form->Lap11, form->Lap12, form->Lap13, form->Lap14, form->Lap15})
+    for (QLabel* caption : {ui.Lap11, ui.Lap12, ui.Lap13, ui.Lap14, ui.Lap15})
         EXPECT_FALSE(caption->isHidden()) << caption->objectName().toStdString();
     // The raw answer stays in the current folder.
     std::ifstream scratchFile("version.tmp", std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(scratchFile), {}), IdentityAnswer({}));
 
     press();
-    EXPECT_EQ(form->GoBtn->text(), "UPDATE");
-    EXPECT_TRUE(form->Comment->text().startsWith("WARNING..."));
+    EXPECT_EQ(ui.GoBtn->text(), "UPDATE");
+    EXPECT_TRUE(ui.Comment->text().startsWith("WARNING..."));
 
     fake->clearLog();
     press();
     EXPECT_EQ(form->step(), WizardStep::RemoveCable);
-    EXPECT_EQ(form->SW4->text(), "71280 Bytes");
-    EXPECT_TRUE(form->Comment->text().startsWith("Now the update starts."));
-    EXPECT_FALSE(form->GoBtn->isEnabled());
-    EXPECT_EQ(form->GoBtn->text(), "UPDATE");
-    EXPECT_TRUE(form->Timer2->isActive());
-    EXPECT_EQ(form->Timer2->interval(), 43000);
+    EXPECT_EQ(ui.SW4->text(), "71280 Bytes");
+    EXPECT_TRUE(ui.Comment->text().startsWith("Now the update starts."));
+    EXPECT_FALSE(ui.GoBtn->isEnabled());
+    EXPECT_EQ(ui.GoBtn->text(), "UPDATE");
+    EXPECT_TRUE(ui.Timer2->isActive());
+    EXPECT_EQ(ui.Timer2->interval(), 43000);
 
     flashWaitPasses();
-    EXPECT_EQ(form->GoBtn->text(), "Next step");
-    EXPECT_TRUE(form->GoBtn->isEnabled());
-    EXPECT_FALSE(form->Timer2->isActive());
+    EXPECT_EQ(ui.GoBtn->text(), "Next step");
+    EXPECT_TRUE(ui.GoBtn->isEnabled());
+    EXPECT_FALSE(ui.Timer2->isActive());
 
     press();
     EXPECT_EQ(form->step(), WizardStep::SwitchOnAndRead);
     expectTheButtonToWaitForTheCable(false);
 
     press();
-    EXPECT_EQ(form->GoBtn->text(), "FINISH");
-    EXPECT_TRUE(form->Step8->isEnabled());
-    EXPECT_FALSE(form->Step7->isEnabled());
+    EXPECT_EQ(ui.GoBtn->text(), "FINISH");
+    EXPECT_TRUE(ui.Step8->isEnabled());
+    EXPECT_FALSE(ui.Step7->isEnabled());
 
     press();
     QCoreApplication::processEvents();
@@ -115,7 +115,7 @@ TEST_F(Wizard, aCompatibleDeviceIsUpdatedFromStartToFinish)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Wizard, theTransferWritesTheImagesAfterTheirPausesInPieces)
+TEST_F(WizardOnScreen, theTransferWritesTheImagesAfterTheirPausesInPieces)
 {
     upToTransfer();
     press();
@@ -154,7 +154,7 @@ TEST_F(Wizard, theTransferWritesTheImagesAfterTheirPausesInPieces)
     EXPECT_TRUE(D2XXUnit::ReportErrors) << "switched on for the transfer";
 }
 
-TEST_F(Wizard, anyWriteOfTheTransferThatFallsShortStopsItThereAndTellsTheUser)
+TEST_F(WizardOnScreen, anyWriteOfTheTransferThatFallsShortStopsItThereAndTellsTheUser)
 {
     constexpr std::uint32_t Main1 = 32768, Main2 = 14754, Display = 23762;
     const struct {
@@ -193,32 +193,31 @@ TEST_F(Wizard, anyWriteOfTheTransferThatFallsShortStopsItThereAndTellsTheUser)
             << "nothing written after the failed write";
         EXPECT_EQ(framesSent(StartFrame), 0u) << "never told to flash";
         EXPECT_EQ(form->step(), WizardStep::Finish);
-        EXPECT_TRUE(form->GoBtn->isEnabled());
-        EXPECT_EQ(form->GoBtn->text(), "FINISH");
-        EXPECT_FALSE(form->Timer2->isActive()) << "no wait for a flashing that was not started";
-        EXPECT_FALSE(form->FlashCountdown->isActive());
+        EXPECT_TRUE(ui.GoBtn->isEnabled());
+        EXPECT_EQ(ui.GoBtn->text(), "FINISH");
+        EXPECT_FALSE(ui.Timer2->isActive()) << "no wait for a flashing that was not started";
+        EXPECT_FALSE(ui.FlashCountdown->isActive());
         // Like a complete transfer's, less 4, so a failed one never shows more.
-        EXPECT_EQ(form->SW4->text(), QString("%1 Bytes").arg(c.total < 4 ? 0 : c.total - 4));
-        EXPECT_TRUE(form->Comment->text().startsWith(c.text))
-            << form->Comment->text().toStdString();
-        EXPECT_FALSE(form->Comment->text().contains("update starts"));
-        EXPECT_TRUE(form->Comment->text().contains("6 seconds")) << "how to switch it off";
+        EXPECT_EQ(ui.SW4->text(), QString("%1 Bytes").arg(c.total < 4 ? 0 : c.total - 4));
+        EXPECT_TRUE(ui.Comment->text().startsWith(c.text)) << ui.Comment->text().toStdString();
+        EXPECT_FALSE(ui.Comment->text().contains("update starts"));
+        EXPECT_TRUE(ui.Comment->text().contains("6 seconds")) << "how to switch it off";
     }
 }
 
-TEST_F(Wizard, aFailedTransfersTextFollowsTheLanguageButtonsWithItsCount)
+TEST_F(WizardOnScreen, aFailedTransfersTextFollowsTheLanguageButtonsWithItsCount)
 {
     const struct {
         int write;
-        QPushButton* TForm1::*button;
+        QPushButton* Ui_TForm1::*button;
         QString text;
     } cases[] = {
-        {3, &TForm1::DKBtn, QString::fromUtf8("Overførslen mislykkedes efter 1000 bytes.")},
-        {3, &TForm1::GBtn,
+        {3, &Ui_TForm1::DKBtn, QString::fromUtf8("Overførslen mislykkedes efter 1000 bytes.")},
+        {3, &Ui_TForm1::GBtn,
          QString::fromUtf8("Die Übertragung ist nach 1000 Bytes fehlgeschlagen.")},
-        {3, &TForm1::UKBtn, "The transfer failed after 1000 bytes."},
-        {9, &TForm1::DKBtn, QString::fromUtf8("Programmet blev sendt (71284 bytes)")},
-        {9, &TForm1::UKBtn, "The program was sent (71284 bytes)"},
+        {3, &Ui_TForm1::UKBtn, "The transfer failed after 1000 bytes."},
+        {9, &Ui_TForm1::DKBtn, QString::fromUtf8("Programmet blev sendt (71284 bytes)")},
+        {9, &Ui_TForm1::UKBtn, "The program was sent (71284 bytes)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -227,38 +226,37 @@ TEST_F(Wizard, aFailedTransfersTextFollowsTheLanguageButtonsWithItsCount)
         upToTransfer();
         fake->failCall(Call::Write, c.write, {ftdi::Ok, c.write == 3 ? 1000u : 0u});
         press();
-        (form.get()->*c.button)->click();
-        EXPECT_TRUE(form->Comment->text().startsWith(c.text))
-            << form->Comment->text().toStdString();
+        (ui.*c.button)->click();
+        EXPECT_TRUE(ui.Comment->text().startsWith(c.text)) << ui.Comment->text().toStdString();
         // The button keeps the caption it was given, as after any language press.
-        EXPECT_EQ(form->GoBtn->text(), "FINISH");
+        EXPECT_EQ(ui.GoBtn->text(), "FINISH");
     }
 }
 
-TEST_F(Wizard, refusedDevicesShowTheirReasonOnTheNextPress)
+TEST_F(WizardOnScreen, refusedDevicesShowTheirReasonOnTheNextPress)
 {
     const struct {
         DeviceSettings device;
         WizardStep step;
-        QLabel* TForm1::*value;
-        QLabel* TForm1::*caption;
+        QLabel* Ui_TForm1::*value;
+        QLabel* Ui_TForm1::*caption;
         const char* text;
     } cases[] = {
         // A wrong model with a flash-update program too old as well: only the model is red.
         {{5530, 1, 140, 200, 1, 50},
          WizardStep::WrongModel,
-         &TForm1::Lap2,
-         &TForm1::Lap11,
+         &Ui_TForm1::Lap2,
+         &Ui_TForm1::Lap11,
          "Wrong Virerora. "},
         {{4410, 1, 140, 200, 3, 50},
          WizardStep::FirmwareTooOld,
-         &TForm1::Lap6,
-         &TForm1::Lap15,
+         &Ui_TForm1::Lap6,
+         &Ui_TForm1::Lap15,
          "Wrong version of Firmware!"},
         {{4410, 1, 140, 200, 3, 103},
          WizardStep::WrongSubmodel,
-         &TForm1::Lap2,
-         &TForm1::Lap11,
+         &Ui_TForm1::Lap2,
+         &Ui_TForm1::Lap11,
          "Wrong Virerora submodel."},
     };
     for (const auto& c : cases) {
@@ -267,23 +265,23 @@ TEST_F(Wizard, refusedDevicesShowTheirReasonOnTheNextPress)
         SetUp();
         upToIdentity(c.device);
         EXPECT_EQ(form->step(), c.step);
-        EXPECT_EQ(FontColour(form.get()->*c.value), Red);
-        EXPECT_EQ(FontColour(form.get()->*c.caption), Red);
+        EXPECT_EQ(FontColour(ui.*c.value), Red);
+        EXPECT_EQ(FontColour(ui.*c.caption), Red);
         // The pair the verdict is not about keeps its designed colour.
-        const bool aboutModel = c.value == &TForm1::Lap2;
-        for (QLabel* other : aboutModel ? std::vector<QLabel*>{form->Lap6, form->Lap15}
-                                        : std::vector<QLabel*>{form->Lap2, form->Lap11})
+        const bool aboutModel = c.value == &Ui_TForm1::Lap2;
+        for (QLabel* other : aboutModel ? std::vector<QLabel*>{ui.Lap6, ui.Lap15}
+                                        : std::vector<QLabel*>{ui.Lap2, ui.Lap11})
             EXPECT_NE(FontColour(other), Red) << other->objectName().toStdString();
-        EXPECT_EQ(form->GoBtn->text(), "Next step") << "the refusal shows on the next press";
-        EXPECT_TRUE(form->Comment->text().startsWith("Press the FUNC button."));
+        EXPECT_EQ(ui.GoBtn->text(), "Next step") << "the refusal shows on the next press";
+        EXPECT_TRUE(ui.Comment->text().startsWith("Press the FUNC button."));
 
         press();
-        EXPECT_TRUE(form->Comment->text().startsWith(c.text));
-        EXPECT_EQ(form->GoBtn->text(), "FINISH");
-        EXPECT_FALSE(form->Step4->isEnabled());
+        EXPECT_TRUE(ui.Comment->text().startsWith(c.text));
+        EXPECT_EQ(ui.GoBtn->text(), "FINISH");
+        EXPECT_FALSE(ui.Step4->isEnabled());
         EXPECT_EQ(form->step(), WizardStep::Finish);
         if (c.step == WizardStep::FirmwareTooOld) {
-            EXPECT_TRUE(form->Comment->text().endsWith(" " + Texts::FirmwareDownloadAddress()));
+            EXPECT_TRUE(ui.Comment->text().endsWith(" " + Texts::FirmwareDownloadAddress()));
         }
         press();
         QCoreApplication::processEvents();
@@ -292,9 +290,9 @@ TEST_F(Wizard, refusedDevicesShowTheirReasonOnTheNextPress)
     }
 }
 
-TEST_F(Wizard, theDevicePanelShowsVersionsAndColoursThemAgainstTheImages)
+TEST_F(WizardOnScreen, theDevicePanelShowsVersionsAndColoursThemAgainstTheImages)
 {
-    const QColor designed = form->Lap4->palette().color(QPalette::WindowText);
+    const QColor designed = ui.Lap4->palette().color(QPalette::WindowText);
     const struct {
         std::uint16_t main;
         std::uint16_t display;
@@ -319,17 +317,17 @@ TEST_F(Wizard, theDevicePanelShowsVersionsAndColoursThemAgainstTheImages)
         device.displayVersion = c.display;
         device.firmwareVersion = c.firmware;
         upToIdentity(device);
-        EXPECT_EQ(form->Lap4->text(), c.mainText);
-        EXPECT_EQ(form->Lap5->text(), c.displayText);
-        EXPECT_EQ(form->Lap6->text(), c.firmwareText);
-        EXPECT_EQ(FontColour(form->Lap4), c.mainColour);
-        EXPECT_EQ(FontColour(form->Lap13), c.mainColour);
-        EXPECT_EQ(FontColour(form->Lap5), c.displayColour);
-        EXPECT_EQ(FontColour(form->Lap14), c.displayColour);
+        EXPECT_EQ(ui.Lap4->text(), c.mainText);
+        EXPECT_EQ(ui.Lap5->text(), c.displayText);
+        EXPECT_EQ(ui.Lap6->text(), c.firmwareText);
+        EXPECT_EQ(FontColour(ui.Lap4), c.mainColour);
+        EXPECT_EQ(FontColour(ui.Lap13), c.mainColour);
+        EXPECT_EQ(FontColour(ui.Lap5), c.displayColour);
+        EXPECT_EQ(FontColour(ui.Lap14), c.displayColour);
     }
 }
 
-TEST_F(Wizard, anUnreadableAnswerEndsThePressAndAReplugLetsTheUserRepeatIt)
+TEST_F(WizardOnScreen, anUnreadableAnswerEndsThePressAndAReplugLetsTheUserRepeatIt)
 {
     upToPcSetup();
     fake->afterCall = [this](const FakeFtdiDriver::Record& r) {
@@ -342,23 +340,23 @@ TEST_F(Wizard, anUnreadableAnswerEndsThePressAndAReplugLetsTheUserRepeatIt)
     EXPECT_EQ(unhandled[0].caption, "ZANTRO FLASH UPDATER");
     EXPECT_EQ(unhandled[0].text, "Read beyond end of file");
     EXPECT_EQ(form->step(), WizardStep::ReadIdentity);
-    EXPECT_FALSE(form->GoBtn->isEnabled());
-    EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_TRUE(form->Lap11->isHidden()) << "the device panel is untouched";
-    EXPECT_TRUE(form->Lap2->text().isEmpty());
+    EXPECT_FALSE(ui.GoBtn->isEnabled());
+    EXPECT_TRUE(ui.Timer1->isActive());
+    EXPECT_TRUE(ui.Lap11->isHidden()) << "the device panel is untouched";
+    EXPECT_TRUE(ui.Lap2->text().isEmpty());
 
     fake->unplug();
     form->Timer1Timer();
     fake->plug();
     form->Timer1Timer();
-    EXPECT_TRUE(form->GoBtn->isEnabled());
+    EXPECT_TRUE(ui.GoBtn->isEnabled());
     answerIdentity({});
     press();
     EXPECT_EQ(form->step(), WizardStep::LastWarning);
     EXPECT_EQ(unhandled.size(), 1u);
 }
 
-TEST_F(Wizard, aSilentDeviceKeepsTheCaptureWaitingUntilTheCableIsPulled)
+TEST_F(WizardOnScreen, aSilentDeviceKeepsTheCaptureWaitingUntilTheCableIsPulled)
 {
     upToPcSetup();
     int passes = 0;
@@ -373,7 +371,7 @@ TEST_F(Wizard, aSilentDeviceKeepsTheCaptureWaitingUntilTheCableIsPulled)
     EXPECT_EQ(form->step(), WizardStep::ReadIdentity);
 }
 
-TEST_F(Wizard, cableStepsDoNotWaitWhenTheCableIsAlreadyThereOrGone)
+TEST_F(WizardOnScreen, cableStepsDoNotWaitWhenTheCableIsAlreadyThereOrGone)
 {
     start();
     fake->plug();
@@ -381,7 +379,7 @@ TEST_F(Wizard, cableStepsDoNotWaitWhenTheCableIsAlreadyThereOrGone)
     press();
     press();
     EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
-    EXPECT_TRUE(form->GoBtn->isEnabled()) << "already connected";
+    EXPECT_TRUE(ui.GoBtn->isEnabled()) << "already connected";
 
     TearDown();
     SetUp();
@@ -392,10 +390,10 @@ TEST_F(Wizard, cableStepsDoNotWaitWhenTheCableIsAlreadyThereOrGone)
     form->Timer1Timer();
     press();
     EXPECT_EQ(form->step(), WizardStep::SwitchOnAndRead);
-    EXPECT_TRUE(form->GoBtn->isEnabled()) << "already removed";
+    EXPECT_TRUE(ui.GoBtn->isEnabled()) << "already removed";
 }
 
-TEST_F(Wizard, timer2OutsideTheWaitOnlyEnablesTheButton)
+TEST_F(WizardOnScreen, timer2OutsideTheWaitOnlyEnablesTheButton)
 {
     // At state 6 the button reads "UPDATE", a caption only state 7's timer replaces.
     for (WizardStep step :
@@ -404,19 +402,19 @@ TEST_F(Wizard, timer2OutsideTheWaitOnlyEnablesTheButton)
         TearDown();
         SetUp();
         upToTransfer();
-        ASSERT_EQ(form->GoBtn->text(), "UPDATE");
+        ASSERT_EQ(ui.GoBtn->text(), "UPDATE");
         TForm1TestAccess::setStep(*form, step);
-        form->GoBtn->setEnabled(false);
-        form->Timer2->start(43000);
+        TForm1TestAccess::setButtonEnabled(*form, false);
+        ui.Timer2->start(43000);
         form->Timer2Timer();
-        EXPECT_TRUE(form->GoBtn->isEnabled());
-        EXPECT_EQ(form->GoBtn->text(), "UPDATE");
-        EXPECT_FALSE(form->Timer2->isActive());
+        EXPECT_TRUE(ui.GoBtn->isEnabled());
+        EXPECT_EQ(ui.GoBtn->text(), "UPDATE");
+        EXPECT_FALSE(ui.Timer2->isActive());
         EXPECT_EQ(form->step(), step);
     }
 }
 
-TEST_F(Wizard, theIdentityExchangeDiscardsWhatWaitedBeforeItAndRestartsTheMonitorsSecond)
+TEST_F(WizardOnScreen, theIdentityExchangeDiscardsWhatWaitedBeforeItAndRestartsTheMonitorsSecond)
 {
     upToPcSetup();
     // An answer of another device that was still queued: only what comes after the request
@@ -425,34 +423,34 @@ TEST_F(Wizard, theIdentityExchangeDiscardsWhatWaitedBeforeItAndRestartsTheMonito
     answerIdentity({});
     // Most of the monitor's second has gone by when FUNC is pressed.
     QTest::qWait(600);
-    ASSERT_LT(form->Timer1->remainingTime(), 500);
+    ASSERT_LT(ui.Timer1->remainingTime(), 500);
     press();
     EXPECT_EQ(form->step(), WizardStep::LastWarning);
-    EXPECT_EQ(form->Lap2->text(), "4410");
-    EXPECT_EQ(form->Lap3->text(), "1234");
-    EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_GT(form->Timer1->remainingTime(), 800) << "a whole second from the exchange's end";
+    EXPECT_EQ(ui.Lap2->text(), "4410");
+    EXPECT_EQ(ui.Lap3->text(), "1234");
+    EXPECT_TRUE(ui.Timer1->isActive());
+    EXPECT_GT(ui.Timer1->remainingTime(), 800) << "a whole second from the exchange's end";
 }
 
-TEST_F(Wizard, aLanguageSwitchDuringTheTransferShowsTheIntroThenTheNextTextInTheNewLanguage)
+TEST_F(WizardOnScreen, aLanguageSwitchDuringTheTransferShowsTheIntroThenTheNextTextInTheNewLanguage)
 {
     upToTransfer();
     pressAndOnceWhileItWaits([&] {
-        form->DKBtn->click();
-        EXPECT_TRUE(form->Comment->text().startsWith("Det er simpelt"));
+        ui.DKBtn->click();
+        EXPECT_TRUE(ui.Comment->text().startsWith("Det er simpelt"));
     });
-    EXPECT_TRUE(form->Comment->text().startsWith("Nu starter opdatingen."));
-    EXPECT_EQ(form->GoBtn->text(), "UPDATE") << "the caption keeps the language it was set in";
-    EXPECT_TRUE(form->Step6->isEnabled());
+    EXPECT_TRUE(ui.Comment->text().startsWith("Nu starter opdatingen."));
+    EXPECT_EQ(ui.GoBtn->text(), "UPDATE") << "the caption keeps the language it was set in";
+    EXPECT_TRUE(ui.Step6->isEnabled());
     EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA OPDATER (Virerora fundet)");
 }
 
-TEST_F(Wizard, aPressDuringTheTransferIsIgnoredAndACloseWaitsForIt)
+TEST_F(WizardOnScreen, aPressDuringTheTransferIsIgnoredAndACloseWaitsForIt)
 {
     upToTransfer();
     pressAndOnceWhileItWaits([&] {
         // The monitor may enable the button in the middle of the transfer.
-        form->GoBtn->setEnabled(true);
+        ui.GoBtn->setEnabled(true);
         press();
         form->close();
         EXPECT_TRUE(form->isVisible()) << "the close waits for the transfer";
@@ -463,35 +461,35 @@ TEST_F(Wizard, aPressDuringTheTransferIsIgnoredAndACloseWaitsForIt)
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(Wizard, aPressOutsideTheStatesChangesNothing)
+TEST_F(WizardOnScreen, aPressOutsideTheStatesChangesNothing)
 {
     start();
     for (std::uint8_t step : {std::uint8_t{0}, std::uint8_t{13}, std::uint8_t{255}}) {
         TForm1TestAccess::setStep(*form, step);
-        const QString comment = form->Comment->text();
+        const QString comment = ui.Comment->text();
         press();
         EXPECT_EQ(form->step(), WizardStep{step});
-        EXPECT_EQ(form->Comment->text(), comment);
-        EXPECT_EQ(form->GoBtn->text(), "Start");
+        EXPECT_EQ(ui.Comment->text(), comment);
+        EXPECT_EQ(ui.GoBtn->text(), "Start");
     }
 }
 
-TEST_F(Wizard, withoutTextsTheStatesStillAdvance)
+TEST_F(WizardOnScreen, withoutTextsTheStatesStillAdvance)
 {
     start();
     TForm1TestAccess::setLanguage(*form, 9);
     press();
     press();
     EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
-    EXPECT_EQ(form->GoBtn->text(), "Start");
-    EXPECT_TRUE(form->Comment->text().startsWith("It is simple"));
+    EXPECT_EQ(ui.GoBtn->text(), "Start");
+    EXPECT_TRUE(ui.Comment->text().startsWith("It is simple"));
 }
 
-TEST_F(Wizard, germanTextsFollowTheWizard)
+TEST_F(WizardOnScreen, germanTextsFollowTheWizard)
 {
     start();
-    form->GBtn->click();
+    ui.GBtn->click();
     press();
-    EXPECT_EQ(form->GoBtn->text(), "Weiter");
-    EXPECT_TRUE(form->Comment->text().startsWith(QString::fromUtf8("Schalten Sie den Virerora")));
+    EXPECT_EQ(ui.GoBtn->text(), "Weiter");
+    EXPECT_TRUE(ui.Comment->text().startsWith(QString::fromUtf8("Schalten Sie den Virerora")));
 }

@@ -1,0 +1,30 @@
+// Lets tests put the wizard in the state a scenario starts from.
+#pragma once
+
+#include "Transfer.h"
+#include "Wizard.h"
+
+#include <chrono>
+#include <cstdint>
+
+struct WizardTestAccess {
+    // Any byte: the wizard must cope with values outside its states too.
+    static void setStep(Wizard& wizard, std::uint8_t step) { wizard.step_ = WizardStep{step}; }
+    static void setStep(Wizard& wizard, WizardStep step) { wizard.step_ = step; }
+    // Any byte, as with the step: a value without texts sets none.
+    static void setLanguage(Wizard& wizard, Language language) { wizard.language_ = language; }
+    static void setCaption(Wizard& wizard, Caption caption) { wizard.SetCaption(caption); }
+    static void setButtonEnabled(Wizard& wizard, bool enabled)
+    {
+        wizard.view_.buttonEnabled = enabled;
+    }
+    // The device's flashing takes 43 s; tests that wait for it on real timers shorten it.
+    static void setFlashWait(Wizard& wizard, std::chrono::milliseconds wait)
+    {
+        wizard.flashWait_ = wait;
+    }
+    static void finishTransfer(Wizard& wizard, const TransferResult& result)
+    {
+        wizard.FinishTransfer(result);
+    }
+};

@@ -1,0 +1,349 @@
+#include "Wizard.h"
+
+#include "D2XXUnit.h"
+#include "DispUnit.h"
+#include "IdentityCheck.h"
+#include "MainImage.h"
+#include "Trace.h"
+#include "Transfer.h"
+#include "Version.h"
+
+#include <algorithm>
+
+namespace {
+
+// Every image byte the transfer sends.
+constexpr int TransferBytes = static_cast<int>(MainSendLength + DisplaySendLength);
+
+std::string VersionText(std::uint16_t version)
+{
+    return FormatVersion(version);
+}
+
+// Green where the image is newer than the device's part, red where it is older; equal
+// versions keep their tint.
+void CompareVersions(std::uint16_t image, std::uint16_t device, DeviceLine& line)
+{
+    if (image != device)
+        line.tint = image > device ? Tint::Green : Tint::Red;
+}
+
+} // namespace
+
+Wizard::Wizard(WizardWindow& window, MessagePump& pump)
+    : window_(window)
+    , pump_(&pump)
+{
+}
+
+void Wizard::Start(std::optional<StartupProbe> probe)
+{
+    step_ = WizardStep::SwitchOnInServiceMode;
+    ChooseLanguage(Language::English);
+    view_.software = FillSoftwarePanel(MainFirmware(), DisplayFirmware());
+
+    // With the device there, it stays open and the monitor's first tick takes it over.
+    if (!probe)
+        probe = ProbeAtStartup();
+    if (probe->openStatus != ftdi::Ok)
+        view_.buttonEnabled = true;
+    ShowProblem(probe->problem);
+    window_.StartMonitor();
+}
+
+void Wizard::ChooseLanguage(Language language)
+{
+    language_ = language;
+    if (!HasTexts(language))
+        return;
+    view_.language = language;
+    view_.titleSaysFound = connected_;
+    view_.device.statusSaysFound = connected_;
+    // A failed transfer's text is the wizard's last word and stays, in the new language; every
+    // other instruction gives way to the introduction until the next press sets one.
+    if (transferFailure_)
+        ExplainTransferFailure();
+    else
+        view_.explanation = Explanation::Intro;
+}
+
+void Wizard::Press()
+{
+    // The monitor may enable the button while the identity exchange or the transfer still
+    // runs; a second one must never start inside the first.
+    if (pressRunning_)
+        return;
+    pressRunning_ = true;
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{pressRunning_};
+    RunState();
+}
+
+void Wizard::Light(int done, int next)
+{
+    if (done > 0)
+        view_.stepLit[static_cast<std::size_t>(done - 1)] = false;
+    if (next > 0)
+        view_.stepLit[static_cast<std::size_t>(next - 1)] = true;
+}
+
+void Wizard::Explain(Explanation explanation)
+{
+    if (!HasTexts(language_))
+        return;
+    transferFailure_.reset();
+    view_.explanation = explanation;
+    view_.explanationBytes = 0;
+}
+
+void Wizard::SetCaption(Caption caption)
+{
+    if (!HasTexts(language_))
+        return;
+    view_.caption = caption;
+    view_.captionLanguage = language_;
+}
+
+void Wizard::InstructionStep(int done, int next, Explanation explanation,
+                             std::optional<Caption> caption, WizardStep then)
+{
+    Light(done, next);
+    Explain(explanation);
+    if (caption)
+        SetCaption(*caption);
+    step_ = then;
+}
+
+void Wizard::CableStep(int done, int next, Explanation explanation, bool plugged, WizardStep then)
+{
+    Light(done, next);
+    Explain(explanation);
+    step_ = then;
+    // The monitor enables the button once it sees the cable come or go; if it already has,
+    // the user goes on at once.
+    view_.buttonEnabled = connected_ == plugged;
+}
+
+void Wizard::RunState()
+{
+    const WizardStep pressed = step_;
+    // Traced on the way out, whichever way the state ends (an unreadable answer throws).
+    struct TraceState {
+        const WizardStep& pressed;
+        const WizardStep& next;
+        ~TraceState()
+        {
+            VIRERORA_TRACE(Wizard, "state %d ran, next %d", static_cast<int>(pressed),
+                           static_cast<int>(next));
+        }
+    } trace{pressed, step_};
+    using S = WizardStep;
+    using E = Explanation;
+    switch (step_) {
+    case S::SwitchOnInServiceMode:
+        InstructionStep(0, 1, E::SwitchOnInServiceMode, Caption::NextStep, S::ConnectCable);
+        break;
+    case S::ConnectCable: CableStep(1, 2, E::ConnectCable, true, S::SelectPcSetup); break;
+    case S::SelectPcSetup:
+        InstructionStep(2, 3, E::SelectPcSetup, std::nullopt, S::ReadIdentity);
+        break;
+    case S::ReadIdentity: ReadAndJudgeIdentity(); break;
+    case S::LastWarning: InstructionStep(4, 5, E::LastWarning, Caption::Update, S::Transfer); break;
+    case S::Transfer: Transfer(); break;
+    case S::RemoveCable: CableStep(6, 7, E::RemoveCable, false, S::SwitchOnAndRead); break;
+    case S::SwitchOnAndRead:
+        InstructionStep(7, 8, E::SwitchOnAndRead, Caption::Finish, S::Finish);
+        break;
+    case S::Finish: window_.Close(); break;
+    case S::FirmwareTooOld:
+    case S::WrongSubmodel:
+    case S::WrongModel: {
+        const E reason = step_ == S::FirmwareTooOld  ? E::FirmwareTooOld
+                         : step_ == S::WrongSubmodel ? E::WrongSubmodel
+                                                     : E::WrongModel;
+        InstructionStep(4, 0, reason, Caption::Finish, S::Finish);
+        break;
+    }
+    default: break;
+    }
+}
+
+void Wizard::ReadAndJudgeIdentity()
+{
+    Light(3, 4);
+    view_.buttonEnabled = false;
+    Explain(Explanation::PressFunc);
+    window_.Show();
+    // An unreadable answer ends the press here with its error: the step stays and the button
+    // stays off until the cable is pulled and plugged in again.
+    ReadDeviceIdentity(*pump_, replyData_, recordOffset_);
+    const DeviceInfoRecord record = DecodeDeviceInfo(replyData_, recordOffset_);
+    ShowIdentity(record);
+    window_.StartMonitor();
+    view_.buttonEnabled = true;
+
+    const IdentityVerdict verdict = JudgeAgainstImage(record, MainFirmware());
+    VIRERORA_TRACE(Wizard, "verdict: %s", VerdictName(verdict));
+    DevicePanel& panel = view_.device;
+    switch (verdict) {
+    case IdentityVerdict::Compatible: step_ = WizardStep::LastWarning; break;
+    case IdentityVerdict::FirmwareTooOld:
+        panel.flashProgram.tint = Tint::Red;
+        step_ = WizardStep::FirmwareTooOld;
+        break;
+    case IdentityVerdict::WrongSubmodel:
+        panel.model.tint = Tint::Red;
+        step_ = WizardStep::WrongSubmodel;
+        break;
+    case IdentityVerdict::WrongModel:
+        panel.model.tint = Tint::Red;
+        step_ = WizardStep::WrongModel;
+        break;
+    }
+}
+
+void Wizard::ShowIdentity(const DeviceInfoRecord& record)
+{
+    DevicePanel& panel = view_.device;
+    panel.recordShown = true;
+    panel.model.value = std::to_string(record.Model);
+    panel.serialNumber.value = std::to_string(record.SerialNumber);
+    panel.mainVersion.value = VersionText(record.MainVersion);
+    panel.displayVersion.value = record.DisplayVersion == CorruptDisplayVersion
+                                     ? "Corrupt!"
+                                     : VersionText(record.DisplayVersion);
+    panel.flashProgram.value =
+        DeviceFlashProgramKnown(record.FirmwareVersion) ? VersionText(record.FirmwareVersion) : "?";
+    CompareVersions(ImageVersion(MainFirmware()), record.MainVersion, panel.mainVersion);
+    CompareVersions(ImageVersion(DisplayFirmware()), record.DisplayVersion, panel.displayVersion);
+}
+
+void Wizard::Transfer()
+{
+    Light(5, 6);
+    view_.buttonEnabled = false;
+    Explain(Explanation::Sending);
+    view_.progress = {ProgressView::Mode::Bytes, 0, TransferBytes};
+    window_.Show();
+    FinishTransfer(
+        SendFirmware(MainFirmware(), DisplayFirmware(), *pump_, [this](std::uint32_t total) {
+            view_.progress.value = static_cast<int>(std::min<std::uint32_t>(total, TransferBytes));
+            window_.Show();
+        }));
+}
+
+void Wizard::FinishTransfer(const TransferResult& result)
+{
+    view_.sent = SentBytesText(result.total);
+    VIRERORA_TRACE(Transfer, "transfer %s: %u image bytes written",
+                   result.complete ? "complete"
+                                   : (result.imagesSent ? "without its start command" : "stopped"),
+                   result.total);
+    if (!result.complete) {
+        // Nothing may count down towards a flash the device was not told to do: say what
+        // happened, and let the user leave.
+        transferFailure_ = TransferFailure{result.total, result.imagesSent};
+        ExplainTransferFailure();
+        view_.progress = {};
+        SetCaption(Caption::Finish);
+        view_.buttonEnabled = true;
+        step_ = WizardStep::Finish;
+        return;
+    }
+    Explain(Explanation::UpdateStarts);
+    window_.StartFlashTimer(flashWait_);
+    flashWaitEnd_ = pump_->now() + flashWait_;
+    view_.progress = {
+        ProgressView::Mode::Countdown, 0,
+        static_cast<int>(std::chrono::ceil<std::chrono::seconds>(flashWait_).count())};
+    step_ = WizardStep::RemoveCable;
+    view_.buttonEnabled = false;
+}
+
+void Wizard::ExplainTransferFailure()
+{
+    if (!HasTexts(language_) || !transferFailure_)
+        return;
+    view_.explanation =
+        transferFailure_->imagesSent ? Explanation::StartNotConfirmed : Explanation::TransferFailed;
+    view_.explanationBytes = transferFailure_->total;
+}
+
+std::chrono::nanoseconds Wizard::FlashWaitLeft() const
+{
+    if (!flashWaitEnd_)
+        return {};
+    return std::max(*flashWaitEnd_ - pump_->now(), MessagePump::Clock::duration::zero());
+}
+
+void Wizard::FlashTimerFired()
+{
+    // A timer may fire a little early; the device gets its whole wait, never less.
+    if (const auto left = FlashWaitLeft(); left > std::chrono::nanoseconds::zero()) {
+        window_.StartFlashTimer(std::chrono::ceil<std::chrono::milliseconds>(left));
+        return;
+    }
+    flashWaitEnd_.reset();
+    VIRERORA_TRACE(Wizard, "flash wait over");
+    if (step_ == WizardStep::RemoveCable)
+        SetCaption(Caption::NextStep);
+    view_.buttonEnabled = true;
+    window_.StopFlashTimer();
+    view_.progress = {};
+}
+
+void Wizard::MonitorTick()
+{
+    lastTick_ = ::MonitorTick(connected_);
+    const PresenceTick& tick = lastTick_;
+
+    if (connected_) {
+        if (tick.connected)
+            return;
+        VIRERORA_TRACE(Monitor, "device gone");
+        connected_ = false;
+        if (HasTexts(language_)) {
+            view_.titleSaysFound = false;
+            view_.device.statusSaysFound = false;
+        }
+        if (step_ == WizardStep::SwitchOnAndRead)
+            view_.buttonEnabled = true;
+        return;
+    }
+
+    ShowProblem(tick.problem);
+    if (!tick.connected)
+        return;
+    VIRERORA_TRACE(Monitor, "connected; %u device(s) listed", tick.devicesDescribed);
+    connected_ = true;
+    if (HasTexts(language_))
+        view_.titleSaysFound = true;
+    // Each described device announces itself; with a count of 0 the word and the button stay.
+    for (std::uint32_t i = 0; i < tick.devicesDescribed; ++i) {
+        if (HasTexts(language_))
+            view_.device.statusSaysFound = true;
+        view_.buttonEnabled = true;
+    }
+}
+
+void Wizard::ShowProblem(const ftdi::OpenProblemReport& problem)
+{
+    if (problem.kind == view_.usbProblem)
+        return;
+    view_.usbProblem = problem.kind;
+    // The hint says what to do; the detail, for whoever helps the user, says why.
+    if (problem.kind != ftdi::OpenProblem::None)
+        VIRERORA_TRACE(Problem, "USB device cannot be opened: %s", problem.detail.c_str());
+}
+
+WizardView Wizard::View() const
+{
+    WizardView view = view_;
+    // Counts down the same wait the flash timer guards, so it shows 0 s no earlier than the end.
+    if (view.progress.mode == ProgressView::Mode::Countdown)
+        view.progress.value =
+            static_cast<int>(std::chrono::ceil<std::chrono::seconds>(FlashWaitLeft()).count());
+    return view;
+}
