@@ -3,6 +3,7 @@
 #include "SimulatorSession.h"
 
 #include "Bytes.h"
+#include "ExpectedTransfer.h"
 
 #include "DispUnit.h"
 #include "MainImage.h"
@@ -50,19 +51,16 @@ TEST_P(EndToEndOverCable, aCompleteUpdateSendsExactlyTheExpectedStreamAndTheDevi
     EXPECT_TRUE(status.contains("display-image=valid")) << status.toStdString();
     EXPECT_TRUE(status.contains("state=flashing")) << status.toStdString();
 
-    Bytes expected;
-    Append(expected, FrameBytes(0));
-    Append(expected, FrameBytes(9));
-    Append(expected, FrameBytes(0));
-    Append(expected, FrameBytes(7));
-    const std::size_t mainAt = expected.size();
-    Append(expected, Slice(MainImage, 0, MainSendLength));
-    Append(expected, FrameBytes(0));
-    Append(expected, FrameBytes(8));
-    const std::size_t displayAt = expected.size();
-    Append(expected, Slice(DisplayImage, 0, DisplaySendLength));
-    Append(expected, FrameBytes(0));
-    Append(expected, FrameBytes(10));
+    // The identity exchange, then every write of the transfer, each starting at its offset.
+    Bytes expected = Join({FrameBytes(0), FrameBytes(9)});
+    std::vector<std::size_t> writeAt;
+    for (const Bytes& write :
+         ExpectedTransferWrites(std::span(MainImage).first(MainSendLength),
+                                std::span(DisplayImage).first(DisplaySendLength))) {
+        writeAt.push_back(expected.size());
+        Append(expected, write);
+    }
+    const std::size_t mainAt = writeAt[2], displayAt = writeAt[6];
     ASSERT_EQ(receivedStream(), expected) << "the cable carried exactly the update";
     // Each image only after the device's 1.9 s erase that its command started.
     EXPECT_GE(arrivalOf(mainAt) - arrivalOf(mainAt - 1), 1.9);

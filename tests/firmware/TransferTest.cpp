@@ -5,6 +5,7 @@
 #include "Bytes.h"
 #include "CaseName.h"
 #include "DeviceFixture.h"
+#include "ExpectedTransfer.h"
 #include "ImageBuilder.h"
 #include "VirtualClockPump.h"
 
@@ -17,12 +18,6 @@ using namespace std::chrono;
 namespace {
 
 using test_support::PrintTo;
-
-// 78 87, code, complement, two zero arguments.
-const Bytes LeadIn = {0x78, 0x87, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00};
-const Bytes MainAnnouncement = {0x78, 0x87, 0x07, 0xF8, 0x00, 0x00, 0x00, 0x00};
-const Bytes DisplayAnnouncement = {0x78, 0x87, 0x08, 0xF7, 0x00, 0x00, 0x00, 0x00};
-const Bytes StartCommand = {0x78, 0x87, 0x0A, 0xF5, 0x00, 0x00, 0x00, 0x00};
 
 // Small images keep the failures easy to place: the main one goes out as a full piece and a
 // piece of 100, the display one as a single piece; neither sends its zero tail.
@@ -120,17 +115,8 @@ TEST_F(Transfer, setsTheLinkUpThenAnnouncesEachImageAndEndsWithTheStartCommand)
     EXPECT_EQ(calls[3].call, Call::Purge);
     EXPECT_EQ(calls[3].a, 2u) << "the transmit side";
 
-    const std::vector<Bytes> expected{
-        LeadIn,
-        MainAnnouncement,
-        Slice(mainBytes, 0, 32768),
-        Slice(mainBytes, 32768, MainSent),
-        LeadIn,
-        DisplayAnnouncement,
-        Slice(displayBytes, 0, DisplaySent),
-        LeadIn,
-        StartCommand,
-    };
+    const std::vector<Bytes> expected = ExpectedTransferWrites(
+        std::span(mainBytes).first(MainSent), std::span(displayBytes).first(DisplaySent));
     const std::vector<Bytes> writes = fake->writes();
     ASSERT_EQ(writes.size(), expected.size()) << "only writes follow the set-up";
     for (std::size_t i = 0; i < expected.size(); ++i)

@@ -2,6 +2,7 @@
 #include "FormFixture.h"
 
 #include "Bytes.h"
+#include "ExpectedTransfer.h"
 
 #include "DispUnit.h"
 #include "MainImage.h"
@@ -16,9 +17,7 @@ using namespace std::chrono;
 
 namespace {
 
-const Bytes LeadIn = FrameBytes(0x00);
 const Bytes MainFrame = FrameBytes(0x07);
-const Bytes DisplayFrame = FrameBytes(0x08);
 const Bytes StartFrame = FrameBytes(0x0A);
 
 QColor FontColour(const QLabel* label)
@@ -121,17 +120,9 @@ TEST_F(WizardOnScreen, theTransferWritesTheImagesAfterTheirPausesInPieces)
     press();
 
     const auto writes = fake->callsOf(Call::Write);
-    const std::vector<Bytes> expected{
-        LeadIn,
-        MainFrame,
-        Slice(MainImage, 0, 32768),
-        Slice(MainImage, 32768, MainSendLength),
-        LeadIn,
-        DisplayFrame,
-        Slice(DisplayImage, 0, DisplaySendLength),
-        LeadIn,
-        StartFrame,
-    };
+    const std::vector<Bytes> expected =
+        ExpectedTransferWrites(std::span(MainImage).first(MainSendLength),
+                               std::span(DisplayImage).first(DisplaySendLength));
     ASSERT_EQ(writes.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(writes[i].bytes, expected[i]) << "write " << i + 1;
