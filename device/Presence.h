@@ -1,6 +1,6 @@
 // The bridge side of noticing the device: the start-up probe and one tick of the presence
-// monitor, as plain sequences of bridge calls that say what they found. The window turns the
-// results into its title, status word and button; the QEMU guest runs the very same calls.
+// monitor, as plain sequences of bridge calls that say what they found. The wizard turns the
+// results into the window's title, status word and button.
 #pragma once
 
 #include "FtdiDriver.h"

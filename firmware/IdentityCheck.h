@@ -1,5 +1,5 @@
 // Whether the images may go to the device that answered: its record judged against what the
-// main image requires. The window and the QEMU guest both decide through here.
+// main image requires.
 #pragma once
 
 #include "DeviceIdentity.h"

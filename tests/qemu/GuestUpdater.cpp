@@ -1,23 +1,19 @@
-// The updater's device path without its window, for a QEMU guest whose emulated FTDI chip is
-// wired to virerora-sim. It runs the sequences the window runs, through the same functions:
-// the start-up probe, the presence monitor's ticks, the identity exchange and verdict, and the
-// transfer, and prints what the window would show. The host reads these lines off the guest's
-// console.
+// The updater without its window, for a QEMU guest whose emulated FTDI chip is wired to
+// virerora-sim. The window's own wizard runs here with a console in place of the window: the
+// start-up probe, a monitor tick once a second, and a user who presses the Start/Next button
+// whenever it is enabled, press by press, until the device flashes itself or the wizard closes
+// the window. The guest prints what the window would show; the host reads these lines off the
+// guest's console.
 //
 // Options: --watchdog SECONDS (default 120) ends a run that hangs, as the identity capture
-// waits without limit while the device stays silent; --await-replug keeps the monitor ticking
-// after the wizard until the device has gone and come back.
+// waits without limit while the device stays silent; --await-replug leaves FINISH unpressed
+// until the monitor has seen the device go and come back.
 #include "D2XXUnit.h"
-#include "DeviceIdentity.h"
-#include "DispUnit.h"
-#include "FirmwareImage.h"
-#include "IdentityCheck.h"
 #include "IoError.h"
-#include "MainImage.h"
 #include "MessagePump.h"
 #include "Presence.h"
-#include "Transfer.h"
-#include "Version.h"
+#include "Trace.h"
+#include "Wizard.h"
 #include "backends/ForwardingDriver.h"
 #include "backends/LibftdiDriver.h"
 
@@ -40,8 +36,7 @@ using namespace std::chrono_literals;
 
 const auto Start = std::chrono::steady_clock::now();
 
-// The window's monitor ticks once a second.
-constexpr auto TickInterval = 1000ms;
+// Ticks the monitor may take to see the device come first, and later to see it go or come back.
 constexpr int ConnectTicks = 30;
 constexpr int ReplugTicks = 60;
 
@@ -169,84 +164,129 @@ void ShowOpenProblem(const char* who, ftdi::Status opened, const ftdi::OpenProbl
     Say("%s: open status %u, open problem: %s", who, opened, line.c_str());
 }
 
-// One tick of the window's presence monitor; returns whether the device counts as connected
-// after it.
-bool Tick(bool connected)
-{
-    const PresenceTick tick = MonitorTick(connected);
-    if (!connected)
-        ShowOpenProblem("monitor", tick.openStatus, tick.problem);
-    return tick.connected;
-}
+// The window, as lines on the console.
+class ConsoleWindow : public WizardWindow {
+public:
+    void Attach(const Wizard& wizard) { wizard_ = &wizard; }
 
-// Ticks until the device's presence is `wanted`; false when it did not get there in time.
-bool TickUntil(bool& connected, bool wanted, int ticks)
-{
-    for (int tick = 1; tick <= ticks; ++tick) {
-        std::this_thread::sleep_for(TickInterval);
-        connected = Tick(connected);
-        if (connected == wanted) {
-            Say("monitor: %s at tick %d", connected ? "connected" : "device gone", tick);
-            return true;
+    void Show() override
+    {
+        const ProgressView& progress = wizard_->View().progress;
+        if (progress.mode == ProgressView::Mode::Bytes && progress.value > 0 &&
+            progress.value != shownProgress) {
+            shownProgress = progress.value;
+            Say("progress: %d bytes written", progress.value);
         }
     }
-    Say("monitor: still %s after %d ticks", connected ? "connected" : "not connected", ticks);
-    return false;
+    // The guest's loop ticks the monitor once a second anyway.
+    void StartMonitor() override {}
+    void StartFlashTimer(std::chrono::milliseconds wait) override
+    {
+        flashTimerRunning = true;
+        Say("flash wait: %lld ms", static_cast<long long>(wait.count()));
+    }
+    void StopFlashTimer() override { flashTimerRunning = false; }
+    void Close() override
+    {
+        closed = true;
+        Say("window closed");
+    }
+
+    bool flashTimerRunning = false;
+    bool closed = false;
+
+private:
+    const Wizard* wizard_ = nullptr;
+    int shownProgress = 0;
+};
+
+void ShowIdentity(const DevicePanel& panel)
+{
+    Say("identity: model %s serial %s main %s display %s firmware %s", panel.model.value.c_str(),
+        panel.serialNumber.value.c_str(), panel.mainVersion.value.c_str(),
+        panel.displayVersion.value.c_str(), panel.flashProgram.value.c_str());
 }
 
-void ShowIdentity(const DeviceInfoRecord& record)
+// What the window shows once the transfer has ended.
+void ShowTransferOutcome(const WizardView& view)
 {
-    Say("identity: model %u serial %u main %s display %s firmware %s", record.Model,
-        record.SerialNumber, FormatVersion(record.MainVersion).c_str(),
-        record.DisplayVersion == CorruptDisplayVersion
-            ? "Corrupt!"
-            : FormatVersion(record.DisplayVersion).c_str(),
-        DeviceFlashProgramKnown(record.FirmwareVersion)
-            ? FormatVersion(record.FirmwareVersion).c_str()
-            : "?");
+    if (view.explanation == Explanation::UpdateStarts)
+        Say("sent: %s", view.sent.c_str());
+    else if (view.explanation == Explanation::TransferFailed ||
+             view.explanation == Explanation::StartNotConfirmed)
+        Say("transfer failed: %u Bytes", view.explanationBytes);
 }
 
 int Run(TimedDriver& driver, bool awaitReplug)
 {
     D2XXUnit::SetErrorBoxPresenter(
         [](const std::string& text) { Say("error box: %s", text.c_str()); });
-    SleepingPump pump;
+    // The wizard's support trace: each state that ran, and the verdict on the device.
+    trace::SetSink([](trace::Channel, const std::string& line) { Say("%s", line.c_str()); });
+    trace::Enable(trace::Channel::Wizard, true);
 
     const StartupProbe probe = ProbeAtStartup();
     Say("start-up: open status %u", probe.openStatus);
     ShowOpenProblem("start-up", probe.openStatus, probe.problem);
 
-    bool connected = false;
-    if (!TickUntil(connected, true, ConnectTicks))
-        return 1;
+    SleepingPump pump;
+    ConsoleWindow window;
+    Wizard wizard(window, pump);
+    window.Attach(wizard);
+    wizard.Start(probe);
 
-    ReplyBuffer reply{};
-    std::uint8_t recordOffset = 0;
-    const FirmwareImage main = MainFirmware();
-    IdentityExchange exchange;
-    try {
-        exchange = ExchangeIdentity(pump, reply, recordOffset, main);
-    } catch (const IoError& error) {
-        Say("identity failed: %s", error.what());
-        return 1;
-    }
-    ShowIdentity(exchange.record);
-    Say("verdict: %s", VerdictName(exchange.verdict));
+    bool everConnected = false;
+    bool transferRan = false;
+    bool goneAfterTransfer = false;
+    bool backAfterTransfer = false;
+    int ticksWaited = 0;
+    while (!window.closed) {
+        const WizardStep step = wizard.Step();
+        const bool finishMayWait = awaitReplug && !backAfterTransfer;
+        if (wizard.View().buttonEnabled && !(step == WizardStep::Finish && finishMayWait)) {
+            try {
+                wizard.Press();
+            } catch (const IoError& error) {
+                Say("identity failed: %s", error.what());
+                return 1;
+            }
+            ticksWaited = 0;
+            if (step == WizardStep::ReadIdentity)
+                ShowIdentity(wizard.View().device);
+            if (step == WizardStep::Transfer) {
+                transferRan = true;
+                ShowTransferOutcome(wizard.View());
+                driver.report();
+            }
+            continue;
+        }
+        // The device flashes itself now; the guest leaves it to it, as a user would walk away.
+        if (window.flashTimerRunning && !awaitReplug) {
+            Say("the device flashes itself; the guest leaves it");
+            break;
+        }
 
-    if (exchange.verdict == IdentityVerdict::Compatible) {
-        const TransferResult result =
-            SendFirmware(main, DisplayFirmware(), pump,
-                         [](std::uint32_t total) { Say("progress: %u bytes written", total); });
-        if (result.complete)
-            Say("sent: %s", SentBytesText(result.total).c_str());
-        else
-            Say("transfer failed: %u Bytes", result.total);
-        driver.report();
-    }
-
-    if (awaitReplug) {
-        if (!TickUntil(connected, false, ReplugTicks) || !TickUntil(connected, true, ReplugTicks))
+        std::this_thread::sleep_for(MonitorInterval);
+        const bool wasConnected = wizard.Connected();
+        wizard.MonitorTick();
+        ++ticksWaited;
+        if (!wasConnected)
+            ShowOpenProblem("monitor", wizard.LastTick().openStatus, wizard.LastTick().problem);
+        if (wizard.Connected() != wasConnected) {
+            Say("monitor: %s at tick %d", wizard.Connected() ? "connected" : "device gone",
+                ticksWaited);
+            everConnected = everConnected || wizard.Connected();
+            if (transferRan && !wizard.Connected())
+                goneAfterTransfer = true;
+            if (goneAfterTransfer && wizard.Connected())
+                backAfterTransfer = true;
+            ticksWaited = 0;
+        }
+        if (ticksWaited >= (everConnected ? ReplugTicks : ConnectTicks)) {
+            Say("monitor: still %s after %d ticks",
+                wizard.Connected() ? "connected" : "not connected", ticksWaited);
             return 1;
+        }
     }
     // Like the window, leaves the close to the driver's end at exit.
     return 0;
