@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
 
     Measure("pause before an image", [&] {
         for (int i = 0; i < 3; ++i)
-            Delay(ImagePauseDays, pump);
+            Delay(ImagePause, pump);
     });
 
     auto device = std::make_shared<SilentDevice>(std::chrono::seconds(6));
