@@ -178,7 +178,7 @@ bool RunOnce(int run)
         } else {
             const double offset = *event - (asked + answered) / 2;
             const double update = (*startFrame - offset) - pressed;
-            const double floor = 2 * ImagePauseDays * 86400.0;
+            const double floor = 2 * std::chrono::duration<double>(ImagePause).count();
             std::printf("update_s=%.4f floor_s=%.4f over_ms=%.1f clock_tie_ms=%.1f "
                         "cpu_s=%.4f press_s=%.4f cpu_percent=%.3f peak_kib=%ld\n",
                         update, floor, 1000 * (update - floor), 1000 * (answered - asked) / 2, cpu,

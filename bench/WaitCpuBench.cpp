@@ -37,7 +37,16 @@ public:
     {
     }
     [[nodiscard]] std::string name() const override { return "silent"; }
-    ftdi::Status listDevices(void*, void*, std::uint32_t) override { return ftdi::Ok; }
+    ftdi::Status countDevices(std::uint32_t& count) override
+    {
+        count = 0;
+        return ftdi::Ok;
+    }
+    ftdi::Status describeDevice(std::uint32_t, std::string& description) override
+    {
+        description.clear();
+        return ftdi::Ok;
+    }
     ftdi::Status open(int, ftdi::Handle* handle) override
     {
         *handle = this;
@@ -93,7 +102,7 @@ int main(int argc, char* argv[])
 
     Measure("pause before an image", [&] {
         for (int i = 0; i < 3; ++i)
-            Delay(ImagePauseDays, pump);
+            Delay(ImagePause, pump);
     });
 
     auto device = std::make_shared<SilentDevice>(std::chrono::seconds(6));

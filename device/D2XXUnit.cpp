@@ -3,7 +3,6 @@
 #include "Trace.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace D2XXUnit {
@@ -17,7 +16,6 @@ std::uint32_t DeviceCount = 0;
 ftdi::Handle FTHandle = nullptr;
 int FTDeviceIndex = 0;
 Status LastIOStatus = 0;
-std::array<char, DescriptionBufferSize> DescriptionBuffer{};
 std::string DeviceDescription;
 
 namespace {
@@ -154,8 +152,7 @@ std::uint32_t ReadFTDevice(std::uint32_t count)
 Status GetFTDeviceCount()
 {
     std::uint32_t count = 0;
-    const Status status = Lib() ? Lib()->listDevices(&count, nullptr, ftdi::ListNumberOnly)
-                                : Status{ftdi::DeviceNotFound};
+    const Status status = Lib() ? Lib()->countDevices(count) : Status{ftdi::DeviceNotFound};
     if (status == ftdi::Ok)
         DeviceCount = count;
     VIRERORA_TRACE(Usb, "FT_ListDevices(number) -> status %u, %u devices", status, count);
@@ -164,17 +161,11 @@ Status GetFTDeviceCount()
 
 Status GetFTDeviceDescription(std::uint32_t index)
 {
+    std::string description;
     const Status status =
-        Lib() ? Lib()->listDevices(reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)),
-                                   DescriptionBuffer.data(),
-                                   ftdi::ListByIndex | ftdi::OpenByDescription)
-              : Status{ftdi::DeviceNotFound};
-    if (status == ftdi::Ok) {
-        // The library may leave a long description unterminated.
-        DescriptionBuffer[DescriptionLength] = '\0';
-        DeviceDescription.assign(DescriptionBuffer.data(),
-                                 ::strnlen(DescriptionBuffer.data(), DescriptionLength));
-    }
+        Lib() ? Lib()->describeDevice(index, description) : Status{ftdi::DeviceNotFound};
+    if (status == ftdi::Ok)
+        DeviceDescription = description.substr(0, DescriptionLength);
     VIRERORA_TRACE(Usb, "FT_ListDevices(description of %u) -> status %u \"%s\"", index, status,
                    status == ftdi::Ok ? DeviceDescription.c_str() : "");
     return Checked("GetFTDeviceDescription", status);
@@ -213,7 +204,6 @@ void ResetState()
     FTHandle = nullptr;
     FTDeviceIndex = 0;
     LastIOStatus = 0;
-    DescriptionBuffer.fill(0);
     DeviceDescription.clear();
 }
 

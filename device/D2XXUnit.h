@@ -16,7 +16,6 @@ namespace D2XXUnit {
 using ftdi::Status;
 
 inline constexpr std::size_t BufferSize = 32768;
-inline constexpr std::size_t DescriptionBufferSize = ftdi::DescriptionCapacity;
 // Descriptions keep at most this many characters.
 inline constexpr std::size_t DescriptionLength = 49;
 
@@ -31,7 +30,6 @@ extern std::uint32_t DeviceCount;
 extern ftdi::Handle FTHandle;
 extern int FTDeviceIndex;
 extern Status LastIOStatus;
-extern std::array<char, DescriptionBufferSize> DescriptionBuffer;
 extern std::string DeviceDescription;
 
 Status OpenFTDevice();

@@ -1,6 +1,7 @@
-// The nine calls the updater makes into an FTDI USB-serial bridge, in the shape of FTDI's D2XX
-// library. D2XXUnit is the only caller; each backend maps the calls onto one way of reaching
-// the bridge (FTDI's own library, libftdi1, or a fake in the tests).
+// The calls the updater makes into an FTDI USB-serial bridge, after FTDI's D2XX library, whose
+// one pointer-shaped listing call is two typed ones here. D2XXUnit is the only caller; each
+// backend maps the calls onto one way of reaching the bridge (FTDI's own library, libftdi1, or
+// a fake in the tests).
 #pragma once
 
 #include <cstdint>
@@ -22,17 +23,11 @@ enum StatusCode : Status {
     InvalidParameter = 6,
 };
 
-// Flags of ListDevices: the number of devices only, or the description of the device whose
-// index travels as the value of the first argument.
-inline constexpr std::uint32_t ListNumberOnly = 0x80000000u;
-inline constexpr std::uint32_t ListByIndex = 0x40000000u;
-inline constexpr std::uint32_t OpenByDescription = 2u;
-
 // Purge masks: receive side and transmit side of the bridge.
 inline constexpr std::uint32_t PurgeRx = 1u;
 inline constexpr std::uint32_t PurgeTx = 2u;
 
-// Space a backend may write into for one description, terminator included.
+// Room for one description in a D2XX listing, terminator included.
 inline constexpr std::size_t DescriptionCapacity = 64;
 
 // Why the last open failed, as a category the window can act on.
@@ -59,9 +54,11 @@ public:
     // Short name for logs ("libftdi1", "ftd2xx", "fake" ...).
     [[nodiscard]] virtual std::string name() const = 0;
 
-    // ListNumberOnly: arg1 points at a 32-bit count. ListByIndex | OpenByDescription: arg1 is
-    // the index itself, arg2 a buffer of DescriptionCapacity bytes for the product string.
-    virtual Status listDevices(void* arg1, void* arg2, std::uint32_t flags) = 0;
+    // Writes count only on success.
+    virtual Status countDevices(std::uint32_t& count) = 0;
+    // The product string of the device at that index, at most DescriptionCapacity - 1
+    // characters; empty unless the status is Ok.
+    virtual Status describeDevice(std::uint32_t index, std::string& description) = 0;
     // Writes *handle only on success.
     virtual Status open(int index, Handle* handle) = 0;
     virtual Status close(Handle handle) = 0;

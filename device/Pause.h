@@ -3,9 +3,19 @@
 
 #include "MessagePump.h"
 
-// The transfer's pause before each image: 2.3e-05 days, 1.9872 s.
+#include <chrono>
+#include <ratio>
+
+// The transfer's pause before each image, the figure of record: 2.3e-05 days.
 inline constexpr double ImagePauseDays = 2.3e-05;
 
-// Waits until strictly more than the duration (in days) has passed on a monotonic clock,
-// dispatching events all the while; sleeps in the event loop rather than spinning.
-void Delay(double days, MessagePump& pump);
+// The same pause to the nanosecond. The device counts on 1.9872 s; a conversion that rounded
+// down would end the pause a nanosecond early.
+inline constexpr std::chrono::nanoseconds ImagePause =
+    std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double, std::ratio<86400>>(ImagePauseDays));
+static_assert(ImagePause == std::chrono::microseconds(1987200));
+
+// Waits until strictly more than the duration has passed on a monotonic clock, dispatching
+// events all the while; sleeps in the event loop rather than spinning.
+void Delay(std::chrono::nanoseconds length, MessagePump& pump);

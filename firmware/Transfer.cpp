@@ -62,7 +62,7 @@ bool Announce(std::uint8_t code)
 void PauseBeforeImage(MessagePump& pump)
 {
     const auto started = pump.now();
-    Delay(ImagePauseDays, pump);
+    Delay(ImagePause, pump);
     VIRERORA_TRACE(Transfer, "pause: %.1f ms", Milliseconds(pump.now() - started));
 }
 

@@ -91,7 +91,8 @@ public:
     }
 
     // The capture has no business with the rest of the bridge.
-    ftdi::Status listDevices(void*, void*, std::uint32_t) override { return Unexpected(); }
+    ftdi::Status countDevices(std::uint32_t&) override { return Unexpected(); }
+    ftdi::Status describeDevice(std::uint32_t, std::string&) override { return Unexpected(); }
     ftdi::Status open(int, ftdi::Handle*) override { return Unexpected(); }
     ftdi::Status close(ftdi::Handle) override { return Unexpected(); }
     ftdi::Status resetDevice(ftdi::Handle) override { return Unexpected(); }

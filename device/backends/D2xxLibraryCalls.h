@@ -18,6 +18,12 @@ using FtStatus = std::uint32_t;
 using Dword = std::uint32_t;
 using FtHandle = void*;
 
+// Flags of FT_ListDevices: the number of devices only, or the description of the device whose
+// index travels as the value of the first argument.
+inline constexpr Dword ListNumberOnly = 0x80000000u;
+inline constexpr Dword ListByIndex = 0x40000000u;
+inline constexpr Dword OpenByDescription = 2u;
+
 using ListDevicesFn = FtStatus(VIRERORA_D2XX_CALL*)(void* arg1, void* arg2, Dword flags);
 using OpenFn = FtStatus(VIRERORA_D2XX_CALL*)(int index, FtHandle* handle);
 using CloseFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle);

@@ -4,6 +4,7 @@
 
 #include "D2xxLibraryCalls.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -121,12 +122,25 @@ D2xxLibraryDriver::D2xxLibraryDriver(std::unique_ptr<Library> library)
 
 D2xxLibraryDriver::~D2xxLibraryDriver() = default;
 
-Status D2xxLibraryDriver::listDevices(void* arg1, void* arg2, std::uint32_t flags)
+Status D2xxLibraryDriver::countDevices(std::uint32_t& count)
 {
-    const Status status = library_->listDevices(arg1, arg2, flags);
+    Dword listed = 0;
+    const Status status = library_->listDevices(&listed, nullptr, ListNumberOnly);
+    if (status == Ok)
+        count = listed;
+    return status;
+}
+
+Status D2xxLibraryDriver::describeDevice(std::uint32_t index, std::string& description)
+{
+    std::array<char, DescriptionCapacity> buffer{};
+    // The index travels in the pointer's place.
+    const Status status =
+        library_->listDevices(reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)),
+                              buffer.data(), ListByIndex | OpenByDescription);
     // The library may leave a description that fills the buffer unterminated.
-    if ((flags & ListByIndex) != 0 && (flags & ListNumberOnly) == 0 && arg2)
-        static_cast<char*>(arg2)[DescriptionCapacity - 1] = '\0';
+    buffer.back() = '\0';
+    description = status == Ok ? buffer.data() : "";
     return status;
 }
 

@@ -1,6 +1,7 @@
 // The backend over FTDI's own D2XX library (ftd2xx.dll on Windows, libftd2xx.so elsewhere),
-// loaded at run time so that the program starts without it. The interface already has the
-// library's shape, so every call goes straight through.
+// loaded at run time so that the program starts without it. The interface has the library's
+// shape, so every call goes straight through, but for the two listings: they share the
+// library's one pointer-shaped call.
 #pragma once
 
 #include "FtdiDriver.h"
@@ -27,7 +28,8 @@ public:
 
     [[nodiscard]] std::string name() const override { return "ftd2xx"; }
 
-    Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override;
+    Status countDevices(std::uint32_t& count) override;
+    Status describeDevice(std::uint32_t index, std::string& description) override;
     Status open(int index, Handle* handle) override;
     Status close(Handle handle) override;
     Status resetDevice(Handle handle) override;

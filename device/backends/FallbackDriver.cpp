@@ -27,9 +27,19 @@ Handle FallbackDriver::give(Driver& backend, Handle inner, const std::string& wh
     return routes_.add(Target{&backend, inner});
 }
 
-Status FallbackDriver::listDevices(void* arg1, void* arg2, std::uint32_t flags)
+Driver& FallbackDriver::lister()
 {
-    return (serving_ ? serving_ : first_.get())->listDevices(arg1, arg2, flags);
+    return serving_ ? *serving_ : *first_;
+}
+
+Status FallbackDriver::countDevices(std::uint32_t& count)
+{
+    return lister().countDevices(count);
+}
+
+Status FallbackDriver::describeDevice(std::uint32_t index, std::string& description)
+{
+    return lister().describeDevice(index, description);
 }
 
 Status FallbackDriver::open(int index, Handle* handle)

@@ -28,7 +28,8 @@ public:
 
     [[nodiscard]] std::string name() const override;
 
-    Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override;
+    Status countDevices(std::uint32_t& count) override;
+    Status describeDevice(std::uint32_t index, std::string& description) override;
     Status open(int index, Handle* handle) override;
     Status close(Handle handle) override;
 
@@ -38,6 +39,8 @@ private:
     [[nodiscard]] std::optional<Target> target(Handle handle) override;
 
     Handle give(Driver& backend, Handle inner, const std::string& why);
+    // The backend that answers listings.
+    [[nodiscard]] Driver& lister();
 
     std::shared_ptr<Driver> first_;
     std::shared_ptr<Driver> second_;

@@ -507,8 +507,8 @@ Status LibftdiDriver::countDevices(std::uint32_t& count)
     return scan.status;
 }
 
-Status LibftdiDriver::describeDevice(std::uintptr_t index,
-                                     std::span<char, DescriptionCapacity> description)
+Status LibftdiDriver::describeInto(std::uint32_t index,
+                                   std::span<char, DescriptionCapacity> description)
 {
     const Scan scan = ScanBus();
     if (scan.status != Ok)
@@ -519,7 +519,6 @@ Status LibftdiDriver::describeDevice(std::uintptr_t index,
     // The listing context has no device open, so the strings call opens and closes its own.
     const int rc = ftdi_usb_get_strings2(scan.context.get(), usb, nullptr, 0, description.data(),
                                          static_cast<int>(description.size()), nullptr, 0);
-    description.back() = '\0';
     if (rc == -4) // could not open the device to ask: the same cause an open would hit
         return DeviceNotOpened;
     return rc < 0 ? IoError : Ok;

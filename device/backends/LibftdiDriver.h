@@ -48,7 +48,7 @@ struct SystemRoots {
 // - a description whose device cannot be opened to ask (no permission): 3, as an open would
 //   give; one whose strings cannot be read: 4;
 // - a device whose serial port another process has open: 3, nothing detached or reset;
-// - listing flags other than the two the layer uses, and purge bits other than 1 and 2: 6;
+// - purge bits other than 1 and 2: 6;
 // - a transfer that fails for any reason but a vanished device: 4 for that call only; a
 //   stalled endpoint is cleared and the transfer tried once more first;
 // - once a call has found the device gone, every call but close on that handle: 4.
@@ -57,14 +57,14 @@ public:
     explicit LibftdiDriver(SystemRoots roots = {});
 
     [[nodiscard]] std::string name() const override { return "libftdi1"; }
+    Status countDevices(std::uint32_t& count) override;
 
     // A handle on a device reached over this transport, as open() would give one. For tests.
     [[nodiscard]] Handle adopt(std::unique_ptr<UsbTransport> transport);
 
 private:
-    Status countDevices(std::uint32_t& count) override;
-    Status describeDevice(std::uintptr_t index,
-                          std::span<char, DescriptionCapacity> description) override;
+    Status describeInto(std::uint32_t index,
+                        std::span<char, DescriptionCapacity> description) override;
     Status openLink(int index, std::unique_ptr<Link>& link) override;
 
     SystemRoots roots_;

@@ -1,6 +1,7 @@
 #include "LinkDriver.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace ftdi {
@@ -68,24 +69,13 @@ bool LinkDriver::holdsLiveLink()
     return links_.any([](const std::unique_ptr<Link>& link) { return link->alive(); });
 }
 
-Status LinkDriver::listDevices(void* arg1, void* arg2, std::uint32_t flags)
+Status LinkDriver::describeDevice(std::uint32_t index, std::string& description)
 {
-    if (flags == ListNumberOnly) {
-        if (!arg1)
-            return InvalidParameter;
-        std::uint32_t count = 0;
-        const Status status = countDevices(count);
-        if (status == Ok)
-            *static_cast<std::uint32_t*>(arg1) = count;
-        return status;
-    }
-    if (flags != (ListByIndex | OpenByDescription) || !arg2)
-        return InvalidParameter;
-    auto* description = static_cast<char*>(arg2);
-    description[0] = '\0';
-    // D2XX passes the index itself in the pointer's place.
-    return describeDevice(reinterpret_cast<std::uintptr_t>(arg1),
-                          std::span<char, DescriptionCapacity>(description, DescriptionCapacity));
+    std::array<char, DescriptionCapacity> buffer{};
+    const Status status = describeInto(index, buffer);
+    buffer.back() = '\0';
+    description = status == Ok ? buffer.data() : "";
+    return status;
 }
 
 Status LinkDriver::open(int index, Handle* handle)

@@ -1,6 +1,6 @@
 // The libftdi1 backend and the virtual cable both reach one bridge over a link that moves raw
-// bytes, and both owe the USB layer the same D2XX behaviour. The nine calls of that behaviour
-// are made here once: handles, the listing flags and purge bits, the receive queue, and reads
+// bytes, and both owe the USB layer the same D2XX behaviour. The calls of that behaviour are
+// made here once: handles, the description's bounds, purge bits, the receive queue, and reads
 // and writes against their time-outs. Each backend says how its link waits for bytes, sends
 // them, resets and purges, and what "gone" means for it. One thread at a time, like the layer
 // above.
@@ -77,7 +77,7 @@ public:
     LinkDriver(const LinkDriver&) = delete;
     LinkDriver& operator=(const LinkDriver&) = delete;
 
-    Status listDevices(void* arg1, void* arg2, std::uint32_t flags) final;
+    Status describeDevice(std::uint32_t index, std::string& description) final;
     Status open(int index, Handle* handle) final;
     Status close(Handle handle) final;
     Status resetDevice(Handle handle) final;
@@ -91,11 +91,10 @@ public:
     [[nodiscard]] OpenProblemReport openProblem() const final { return openProblem_; }
 
 protected:
-    // *count is written only when the status is Ok.
-    virtual Status countDevices(std::uint32_t& count) = 0;
-    // The description arrives empty; it is the caller's even when the status is not Ok.
-    virtual Status describeDevice(std::uintptr_t index,
-                                  std::span<char, DescriptionCapacity> description) = 0;
+    // For describeDevice: the buffer arrives zeroed, and its last byte ends the text whatever
+    // the backend writes there.
+    virtual Status describeInto(std::uint32_t index,
+                                std::span<char, DescriptionCapacity> description) = 0;
     // Sets link only on success. The open problem starts out as None for each open.
     virtual Status openLink(int index, std::unique_ptr<Link>& link) = 0;
 

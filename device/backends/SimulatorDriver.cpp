@@ -184,8 +184,8 @@ Status SimulatorDriver::countDevices(std::uint32_t& count)
     return Ok;
 }
 
-Status SimulatorDriver::describeDevice(std::uintptr_t index,
-                                       std::span<char, DescriptionCapacity> description)
+Status SimulatorDriver::describeInto(std::uint32_t index,
+                                     std::span<char, DescriptionCapacity> description)
 {
     if (index != 0 || !pluggedIn())
         return DeviceNotFound;

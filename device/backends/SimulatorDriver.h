@@ -32,20 +32,20 @@ namespace ftdi {
 // - once the peer has gone, the queue status, writes, purges, resets and time-outs fail with
 //   4. Bytes that arrived before it went are not lost: a read still hands them out, with
 //   status 4 when they fall short of the count;
-// - listing flags other than the two the layer uses, and purge bits other than 1 and 2: 6.
+// - purge bits other than 1 and 2: 6.
 class SimulatorDriver : public LinkDriver {
 public:
     explicit SimulatorDriver(cable::Address address);
 
     [[nodiscard]] std::string name() const override { return "simulator"; }
+    Status countDevices(std::uint32_t& count) override;
     [[nodiscard]] const cable::Address& address() const { return address_; }
 
 private:
     [[nodiscard]] bool pluggedIn();
 
-    Status countDevices(std::uint32_t& count) override;
-    Status describeDevice(std::uintptr_t index,
-                          std::span<char, DescriptionCapacity> description) override;
+    Status describeInto(std::uint32_t index,
+                        std::span<char, DescriptionCapacity> description) override;
     Status openLink(int index, std::unique_ptr<Link>& link) override;
 
     cable::Address address_;

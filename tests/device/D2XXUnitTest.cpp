@@ -159,7 +159,7 @@ TEST_F(UsbLayer, writesSendTheStartOfTxBuffer)
     EXPECT_EQ(fake->writes()[0], (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
-TEST_F(UsbLayer, listingsUseTheNumberOnlyAndByIndexFlags)
+TEST_F(UsbLayer, listingsCountThenDescribeByIndex)
 {
     fake->plug({"A", "B"});
     EXPECT_EQ(GetFTDeviceCount(), 0u);
@@ -169,9 +169,9 @@ TEST_F(UsbLayer, listingsUseTheNumberOnlyAndByIndexFlags)
 
     const auto calls = fake->callsOf(Call::ListDevices);
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].a, 0x80000000u);
-    EXPECT_EQ(calls[1].a, 0x40000002u);
-    EXPECT_EQ(calls[1].b, 1u) << "the index travels as the first argument's value";
+    EXPECT_FALSE(calls[0].describes);
+    EXPECT_TRUE(calls[1].describes);
+    EXPECT_EQ(calls[1].b, 1u);
 }
 
 TEST_F(UsbLayer, purgesUseTheReceiveAndTransmitMasks)

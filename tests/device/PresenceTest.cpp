@@ -160,9 +160,9 @@ TEST_P(SearchingTick, opensAndOnFindingSetsTheLinkUpAndDescribesEachDevice)
     // By index, from the first device on, after the count.
     const auto listings = fake->callsOf(Call::ListDevices);
     ASSERT_EQ(listings.size(), 1u + c.described);
-    EXPECT_EQ(listings[0].a, 0x80000000u);
+    EXPECT_FALSE(listings[0].describes);
     for (std::uint32_t i = 0; i < c.described; ++i) {
-        EXPECT_EQ(listings[1 + i].a, 0x40000002u);
+        EXPECT_TRUE(listings[1 + i].describes);
         EXPECT_EQ(listings[1 + i].b, i);
     }
 }

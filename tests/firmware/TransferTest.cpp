@@ -111,7 +111,7 @@ TEST_F(Transfer, setsTheLinkUpThenAnnouncesEachImageAndEndsWithTheStartCommand)
     EXPECT_EQ(calls[1].a, 3000u) << "read time-out";
     EXPECT_EQ(calls[1].b, 5000u) << "write time-out";
     EXPECT_EQ(calls[2].call, Call::ListDevices);
-    EXPECT_EQ(calls[2].a, 0x80000000u) << "the count alone";
+    EXPECT_FALSE(calls[2].describes) << "the count alone";
     EXPECT_EQ(calls[3].call, Call::Purge);
     EXPECT_EQ(calls[3].a, 2u) << "the transmit side";
 

@@ -79,13 +79,12 @@ public:
     }
 
     [[nodiscard]] std::string name() const override { return inner_->name(); }
-    ftdi::Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override
+    ftdi::Status countDevices(std::uint32_t& count) override { return inner_->countDevices(count); }
+    ftdi::Status describeDevice(std::uint32_t index, std::string& description) override
     {
-        const ftdi::Status status = inner_->listDevices(arg1, arg2, flags);
-        if (flags == (ftdi::ListByIndex | ftdi::OpenByDescription))
-            Say("monitor: device %zu, description status %u \"%s\"",
-                reinterpret_cast<std::uintptr_t>(arg1) + 1, status,
-                status == ftdi::Ok ? static_cast<const char*>(arg2) : "");
+        const ftdi::Status status = inner_->describeDevice(index, description);
+        Say("monitor: device %zu, description status %u \"%s\"", std::size_t{index} + 1, status,
+            description.c_str());
         return status;
     }
     ftdi::Status open(int index, ftdi::Handle* handle) override

@@ -121,29 +121,34 @@ ftdi::Status FakeFtdiDriver::finish(Record record)
     return status;
 }
 
-ftdi::Status FakeFtdiDriver::listDevices(void* arg1, void* arg2, std::uint32_t flags)
+ftdi::Status FakeFtdiDriver::countDevices(std::uint32_t& count)
 {
     Record r{Call::ListDevices};
-    r.a = flags;
-    const bool byIndex = flags == (ftdi::ListByIndex | ftdi::OpenByDescription);
-    if (byIndex)
-        r.b = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(arg1));
     if (auto f = takeFailure(Call::ListDevices)) {
         r.status = f->status;
         r.injected = true;
-    } else if (flags == ftdi::ListNumberOnly) {
-        *static_cast<std::uint32_t*>(arg1) = static_cast<std::uint32_t>(descriptions.size());
-    } else if (byIndex) {
-        if (r.b >= descriptions.size()) {
-            r.status = ftdi::DeviceNotFound;
-        } else {
-            // Like the vendor's library: up to the whole buffer, not always terminated.
-            const std::string& text = descriptions[r.b];
-            const std::size_t n = std::min(text.size() + 1, ftdi::DescriptionCapacity);
-            std::memcpy(arg2, text.c_str(), n);
-        }
     } else {
-        r.status = ftdi::InvalidParameter;
+        count = static_cast<std::uint32_t>(descriptions.size());
+    }
+    return finish(std::move(r));
+}
+
+ftdi::Status FakeFtdiDriver::describeDevice(std::uint32_t index, std::string& description)
+{
+    Record r{Call::ListDevices};
+    r.describes = true;
+    r.b = index;
+    description.clear();
+    if (auto f = takeFailure(Call::ListDevices)) {
+        r.status = f->status;
+        r.injected = true;
+    } else if (index >= descriptions.size()) {
+        r.status = ftdi::DeviceNotFound;
+    } else {
+        // As every backend hands on the library's buffer: up to its first NUL, and no more
+        // than the buffer holds.
+        const char* text = descriptions[index].c_str();
+        description.assign(text, ::strnlen(text, ftdi::DescriptionCapacity - 1));
     }
     return finish(std::move(r));
 }

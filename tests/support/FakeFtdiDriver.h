@@ -40,10 +40,11 @@ public:
         std::size_t index = 0; // position among all calls, from 0
         Clock::time_point at;  // when the call returned
         ftdi::Handle handle = nullptr;
-        // ListDevices: flags; Purge: mask; SetTimeouts: read; Write/Read: count asked for
+        // Purge: mask; SetTimeouts: read; Write/Read: count asked for
         std::uint32_t a = 0;
-        // ListDevices: index (by-index listing); SetTimeouts: write
+        // ListDevices: index (a description); SetTimeouts: write
         std::uint32_t b = 0;
+        bool describes = false; // ListDevices: a description, not the count
         ftdi::Status status = ftdi::Ok;
         std::uint32_t transferred = 0;   // Write/Read
         std::vector<std::uint8_t> bytes; // Write: bytes taken; Read: bytes delivered
@@ -60,7 +61,8 @@ public:
     FakeFtdiDriver();
 
     [[nodiscard]] std::string name() const override { return "fake"; }
-    ftdi::Status listDevices(void* arg1, void* arg2, std::uint32_t flags) override;
+    ftdi::Status countDevices(std::uint32_t& count) override;
+    ftdi::Status describeDevice(std::uint32_t index, std::string& description) override;
     ftdi::Status open(int index, ftdi::Handle* handle) override;
     ftdi::Status close(ftdi::Handle handle) override;
     ftdi::Status resetDevice(ftdi::Handle handle) override;

@@ -6,9 +6,13 @@
 #include "D2xxLibraryCalls.h"
 #include "SimulatorDriver.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <type_traits>
 
 #define CABLE_D2XX_EXPORT extern "C" __declspec(dllexport)
@@ -46,13 +50,34 @@ template <class Call> FtStatus OnCable(FtStatus without, Call&& call)
 
 } // namespace
 
+// The two listings the updater's loader makes; any other is an invalid parameter here.
 CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_ListDevices(void* arg1, void* arg2, Dword flags)
 {
-    const bool countOnly = flags == ftdi::ListNumberOnly && arg1 != nullptr;
-    if (countOnly && !Cable())
-        *static_cast<Dword*>(arg1) = 0;
-    return OnCable(countOnly ? FtStatus{ftdi::Ok} : FtStatus{ftdi::DeviceNotFound},
-                   [&](ftdi::Driver& d) { return d.listDevices(arg1, arg2, flags); });
+    if (flags == ListNumberOnly) {
+        if (arg1 == nullptr)
+            return ftdi::InvalidParameter;
+        Dword count = 0;
+        const FtStatus status =
+            OnCable(ftdi::Ok, [&](ftdi::Driver& d) { return d.countDevices(count); });
+        if (status == ftdi::Ok)
+            *static_cast<Dword*>(arg1) = count;
+        return status;
+    }
+    if (flags != (ListByIndex | OpenByDescription) || arg2 == nullptr)
+        return ftdi::InvalidParameter;
+    auto* buffer = static_cast<char*>(arg2);
+    buffer[0] = '\0';
+    // The index travels as the value of the first argument.
+    const std::uint64_t index = reinterpret_cast<std::uintptr_t>(arg1);
+    if (index > std::numeric_limits<std::uint32_t>::max())
+        return ftdi::DeviceNotFound;
+    std::string description;
+    const FtStatus status = OnCable(ftdi::DeviceNotFound, [&](ftdi::Driver& d) {
+        return d.describeDevice(static_cast<std::uint32_t>(index), description);
+    });
+    // At most DescriptionCapacity - 1 characters, so the terminator fits.
+    std::memcpy(buffer, description.c_str(), description.size() + 1);
+    return status;
 }
 
 CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Open(int index, FtHandle* handle)

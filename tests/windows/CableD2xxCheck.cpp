@@ -84,7 +84,7 @@ bool TickUntil(bool& connected, bool wanted, int ticks)
 std::uint32_t CountDevices(ftdi::Driver& driver)
 {
     std::uint32_t count = 0;
-    const ftdi::Status status = driver.listDevices(&count, nullptr, ftdi::ListNumberOnly);
+    const ftdi::Status status = driver.countDevices(count);
     Say("listing: status %u, %u device(s)", status, count);
     return count;
 }

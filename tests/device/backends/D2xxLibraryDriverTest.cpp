@@ -192,27 +192,36 @@ TEST_F(D2xxLibraryDriverTest, shouldNameItself)
 TEST_F(D2xxLibraryDriverTest, shouldCountDevicesWithTheNumberOnlyFlag)
 {
     std::uint32_t count = 0;
-    EXPECT_EQ(driver->listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
+    EXPECT_EQ(driver->countDevices(count), ftdi::Ok);
     EXPECT_EQ(count, FakeDeviceCount);
     EXPECT_STREQ(recorder.last().function, "FT_ListDevices");
     EXPECT_EQ(recorder.last().value1, 0x80000000u);
-    EXPECT_EQ(recorder.last().arg1, reinterpret_cast<std::uintptr_t>(&count));
+    EXPECT_NE(recorder.last().arg1, 0u) << "the count's address";
+    EXPECT_EQ(recorder.last().arg2, nullptr);
 }
 
 TEST_F(D2xxLibraryDriverTest, shouldPassTheIndexAsValueAndTerminateTheDescription)
 {
-    std::array<char, ftdi::DescriptionCapacity> description{};
-    const auto index = reinterpret_cast<void*>(std::uintptr_t{2});
-    EXPECT_EQ(
-        driver->listDevices(index, description.data(), ftdi::ListByIndex | ftdi::OpenByDescription),
-        ftdi::Ok);
-    EXPECT_EQ(recorder.last().value1, 0x40000002u);
-    EXPECT_EQ(recorder.last().arg1, 2u);
-    EXPECT_EQ(recorder.last().arg2, description.data());
-    // The fake filled all 64 bytes; the driver ends the text in the last one.
-    EXPECT_EQ(description.back(), '\0');
-    EXPECT_EQ(std::string(description.data()),
-              std::string(ftdi::DescriptionCapacity - 1, FakeDescriptionFill));
+    for (const std::uint32_t index : {2u, 0xFFFFFFFFu}) {
+        std::string description;
+        EXPECT_EQ(driver->describeDevice(index, description), ftdi::Ok);
+        EXPECT_EQ(recorder.last().value1, 0x40000002u);
+        EXPECT_EQ(recorder.last().arg1, index);
+        EXPECT_NE(recorder.last().arg2, nullptr);
+        // The fake filled all 64 bytes; the driver ends the text in the last one.
+        EXPECT_EQ(description, std::string(ftdi::DescriptionCapacity - 1, FakeDescriptionFill));
+    }
+}
+
+TEST_F(D2xxLibraryDriverTest, aFailedListingHandsOnNothingTheLibraryWrote)
+{
+    recorder.answer(ftdi::IoError);
+    std::uint32_t count = 7;
+    EXPECT_EQ(driver->countDevices(count), ftdi::IoError);
+    EXPECT_EQ(count, 7u);
+    std::string description = "stale";
+    EXPECT_EQ(driver->describeDevice(0, description), ftdi::IoError);
+    EXPECT_EQ(description, "");
 }
 
 TEST_F(D2xxLibraryDriverTest, shouldOpenByIndexAndHandTheLibrarysHandleBack)
@@ -281,7 +290,12 @@ TEST_F(D2xxLibraryDriverTest, shouldReturnTheLibrarysStatusUnchanged)
         {"FT_ListDevices",
          [](ftdi::Driver& d, ftdi::Handle) {
              std::uint32_t n = 0;
-             return d.listDevices(&n, nullptr, ftdi::ListNumberOnly);
+             return d.countDevices(n);
+         }},
+        {"FT_ListDevices",
+         [](ftdi::Driver& d, ftdi::Handle) {
+             std::string description;
+             return d.describeDevice(0, description);
          }},
         {"FT_Open",
          [](ftdi::Driver& d, ftdi::Handle) {
@@ -427,7 +441,7 @@ TEST(ChooseDriver, shouldServeThroughTheLibraryAndReportItsRefusalWhenLibftdiFin
 
     std::uint32_t count = 0;
     ftdi::LibftdiDriver libftdi;
-    ASSERT_EQ(libftdi.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
+    ASSERT_EQ(libftdi.countDevices(count), ftdi::Ok);
     if (count != 0)
         GTEST_SKIP() << count << " FTDI device(s) plugged in: libftdi1 would find one";
     recorder.answer(ftdi::DeviceNotOpened);

@@ -174,7 +174,7 @@ TEST_F(Fallback, listingGoesToTheBackendOfTheLastSuccessfulOpen)
         first->clearLog();
         second->clearLog();
         std::uint32_t count = 0;
-        EXPECT_EQ(composite.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
+        EXPECT_EQ(composite.countDevices(count), ftdi::Ok);
         if (first->callsOf(Call::ListDevices).size() == 1 && second->calls().empty())
             return first.get();
         if (second->callsOf(Call::ListDevices).size() == 1 && first->calls().empty())

@@ -142,7 +142,7 @@ protected:
     void SetUp() override
     {
         std::uint32_t count = 1234;
-        ASSERT_EQ(driver.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
+        ASSERT_EQ(driver.countDevices(count), ftdi::Ok);
         if (count != 0)
             GTEST_SKIP() << count << " FTDI device(s) plugged in";
     }
@@ -160,12 +160,9 @@ TEST_F(LibftdiWithoutDevice, shouldFindNothingToOpenOrDescribe)
     EXPECT_EQ(driver.openProblem().kind, OpenProblem::None);
     EXPECT_EQ(driver.openProblem().detail, "");
 
-    std::array<char, ftdi::DescriptionCapacity> description;
-    description.fill('?');
-    EXPECT_EQ(driver.listDevices(nullptr, description.data(),
-                                 ftdi::ListByIndex | ftdi::OpenByDescription),
-              ftdi::DeviceNotFound);
-    EXPECT_EQ(description[0], '\0');
+    std::string description = "stale";
+    EXPECT_EQ(driver.describeDevice(0, description), ftdi::DeviceNotFound);
+    EXPECT_EQ(description, "");
 }
 
 TEST_F(LibftdiWithoutDevice, shouldRefuseHandlesItNeverGaveOut)
@@ -188,9 +185,9 @@ TEST_F(LibftdiWithoutDevice, shouldRefuseHandlesItNeverGaveOut)
     }
 }
 
-TEST_F(LibftdiWithoutDevice, shouldRejectListingsItDoesNotKnow)
+TEST_F(LibftdiWithoutDevice, shouldDescribeNoDeviceAtAnyIndex)
 {
-    ExpectUnaskedListingsRefused(driver);
+    ExpectNothingDescribedPast(driver, 0);
 }
 
 } // namespace

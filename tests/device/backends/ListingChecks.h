@@ -1,22 +1,21 @@
-// The listing requests the USB layer never makes. The libftdi1 backend and the virtual cable
-// share their decoding, and each backend's tests hold it to refusing these.
+// What a listing past the last device gives. The libftdi1 backend and the virtual cable share
+// the description's handling, and each backend's tests hold it to this.
 #pragma once
 
 #include "FtdiDriver.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
+#include <limits>
+#include <string>
 
-inline void ExpectUnaskedListingsRefused(ftdi::Driver& driver)
+inline void ExpectNothingDescribedPast(ftdi::Driver& driver, std::uint32_t devices)
 {
-    std::uint32_t count = 0;
-    std::array<char, ftdi::DescriptionCapacity> description{};
-    EXPECT_EQ(driver.listDevices(nullptr, nullptr, ftdi::ListNumberOnly), ftdi::InvalidParameter);
-    EXPECT_EQ(driver.listDevices(nullptr, nullptr, ftdi::ListByIndex | ftdi::OpenByDescription),
-              ftdi::InvalidParameter);
-    EXPECT_EQ(driver.listDevices(&count, description.data(), ftdi::ListByIndex | 1u),
-              ftdi::InvalidParameter); // by serial number
-    EXPECT_EQ(driver.listDevices(&count, nullptr, 0), ftdi::InvalidParameter);
+    for (const std::uint32_t index :
+         {devices, devices + 1, std::numeric_limits<std::uint32_t>::max()}) {
+        std::string description = "stale";
+        EXPECT_EQ(driver.describeDevice(index, description), ftdi::DeviceNotFound) << index;
+        EXPECT_EQ(description, "") << index;
+    }
 }

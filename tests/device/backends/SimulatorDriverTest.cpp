@@ -378,19 +378,14 @@ TEST(CableListing, shouldListAndOpenByWhatIsAtTheAddress)
         ftdi::SimulatorDriver driver = DriverAt(address);
 
         std::uint32_t count = 77;
-        EXPECT_EQ(driver.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
+        EXPECT_EQ(driver.countDevices(count), ftdi::Ok);
         EXPECT_EQ(count, c.count);
 
-        std::array<char, ftdi::DescriptionCapacity> description;
-        description.fill('?');
-        EXPECT_EQ(driver.listDevices(nullptr, description.data(),
-                                     ftdi::ListByIndex | ftdi::OpenByDescription),
-                  c.description);
-        EXPECT_STREQ(description.data(), c.description == ftdi::Ok ? "Virerora simulator" : "");
+        std::string description = "stale";
+        EXPECT_EQ(driver.describeDevice(0, description), c.description);
+        EXPECT_EQ(description, c.description == ftdi::Ok ? "Virerora simulator" : "");
         // There is never a second device.
-        EXPECT_EQ(driver.listDevices(reinterpret_cast<void*>(std::uintptr_t{1}), description.data(),
-                                     ftdi::ListByIndex | ftdi::OpenByDescription),
-                  ftdi::DeviceNotFound);
+        EXPECT_EQ(driver.describeDevice(1, description), ftdi::DeviceNotFound);
 
         const auto bogus = reinterpret_cast<ftdi::Handle>(std::uintptr_t{0xBAD});
         ftdi::Handle handle = bogus;
@@ -413,7 +408,7 @@ TEST_P(CableKind, shouldRejectWhatTheLayerNeverAsks)
 {
     Peer peer(GetParam());
     ftdi::SimulatorDriver driver = DriverAt(peer.address());
-    ExpectUnaskedListingsRefused(driver);
+    ExpectNothingDescribedPast(driver, 1);
 
     ftdi::Handle handle{};
     EXPECT_EQ(driver.open(0, nullptr), ftdi::InvalidParameter);
@@ -530,7 +525,7 @@ TEST_P(CableTest, afterAnUnplugTheDeviceIsGoneUntilTheSimulatorComesBack)
 {
     cable.peer.unplug();
     std::uint32_t count = 77;
-    EXPECT_EQ(cable.driver.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
+    EXPECT_EQ(cable.driver.countDevices(count), ftdi::Ok);
     EXPECT_EQ(count, 0u);
     std::uint32_t queued = 0;
     EXPECT_EQ(cable.queued(&queued), ftdi::IoError);
@@ -538,7 +533,7 @@ TEST_P(CableTest, afterAnUnplugTheDeviceIsGoneUntilTheSimulatorComesBack)
     EXPECT_EQ(cable.driver.open(0, &fresh), ftdi::DeviceNotFound);
 
     cable.peer.plugIn();
-    EXPECT_EQ(cable.driver.listDevices(&count, nullptr, ftdi::ListNumberOnly), ftdi::Ok);
+    EXPECT_EQ(cable.driver.countDevices(count), ftdi::Ok);
     EXPECT_EQ(count, 1u);
     // The dead handle, not closed yet, does not hold the simulator.
     ASSERT_EQ(cable.driver.open(0, &fresh), ftdi::Ok) << cable.driver.openProblem().detail;
