@@ -8,12 +8,10 @@
 // Options: --watchdog SECONDS (default 120) ends a run that hangs, as the identity capture
 // waits without limit while the device stays silent; --await-replug leaves FINISH unpressed
 // until the monitor has seen the device go and come back.
+#include "ConsoleUser.h"
 #include "D2XXUnit.h"
-#include "IoError.h"
-#include "MessagePump.h"
 #include "Presence.h"
 #include "Trace.h"
-#include "Wizard.h"
 #include "backends/ForwardingDriver.h"
 #include "backends/LibftdiDriver.h"
 
@@ -58,16 +56,6 @@ void OnWatchdog(int)
     [[maybe_unused]] const auto n = ::write(STDOUT_FILENO, text, sizeof text - 1);
     std::_Exit(3);
 }
-
-// The window's pump dispatches events; here nothing else runs, so waiting is sleeping.
-class SleepingPump : public MessagePump {
-public:
-    void processMessages() override {}
-    void waitFor(std::chrono::milliseconds duration) override
-    {
-        std::this_thread::sleep_for(duration);
-    }
-};
 
 // The backend under test, timed: each write is printed, and the image writes add up to the
 // throughput the guest saw on its side of the link.
@@ -138,84 +126,6 @@ private:
     double imageSeconds_ = 0;
 };
 
-const char* ProblemName(ftdi::OpenProblem problem)
-{
-    switch (problem) {
-    case ftdi::OpenProblem::None: return "none";
-    case ftdi::OpenProblem::NoPermission: return "no permission";
-    case ftdi::OpenProblem::Busy: return "busy";
-    case ftdi::OpenProblem::Failed: return "failed";
-    case ftdi::OpenProblem::NoDriver: return "no driver";
-    }
-    return "?";
-}
-
-// What the window's hint below its buttons would show after this open, printed when it changes.
-void ShowOpenProblem(const char* who, ftdi::Status opened, const ftdi::OpenProblemReport& report)
-{
-    static std::string shown = "none";
-    std::string line = ProblemName(report.kind);
-    if (!report.detail.empty())
-        line += ": " + report.detail;
-    if (line == shown)
-        return;
-    shown = line;
-    Say("%s: open status %u, open problem: %s", who, opened, line.c_str());
-}
-
-// The window, as lines on the console.
-class ConsoleWindow : public WizardWindow {
-public:
-    void Attach(const Wizard& wizard) { wizard_ = &wizard; }
-
-    void Show() override
-    {
-        const ProgressView& progress = wizard_->View().progress;
-        if (progress.mode == ProgressView::Mode::Bytes && progress.value > 0 &&
-            progress.value != shownProgress) {
-            shownProgress = progress.value;
-            Say("progress: %d bytes written", progress.value);
-        }
-    }
-    // The guest's loop ticks the monitor once a second anyway.
-    void StartMonitor() override {}
-    void StartFlashTimer(std::chrono::milliseconds wait) override
-    {
-        flashTimerRunning = true;
-        Say("flash wait: %lld ms", static_cast<long long>(wait.count()));
-    }
-    void StopFlashTimer() override { flashTimerRunning = false; }
-    void Close() override
-    {
-        closed = true;
-        Say("window closed");
-    }
-
-    bool flashTimerRunning = false;
-    bool closed = false;
-
-private:
-    const Wizard* wizard_ = nullptr;
-    int shownProgress = 0;
-};
-
-void ShowIdentity(const DevicePanel& panel)
-{
-    Say("identity: model %s serial %s main %s display %s firmware %s", panel.model.value.c_str(),
-        panel.serialNumber.value.c_str(), panel.mainVersion.value.c_str(),
-        panel.displayVersion.value.c_str(), panel.flashProgram.value.c_str());
-}
-
-// What the window shows once the transfer has ended.
-void ShowTransferOutcome(const WizardView& view)
-{
-    if (view.explanation == Explanation::UpdateStarts)
-        Say("sent: %s", view.sent.c_str());
-    else if (view.explanation == Explanation::TransferFailed ||
-             view.explanation == Explanation::StartNotConfirmed)
-        Say("transfer failed: %u Bytes", view.explanationBytes);
-}
-
 int Run(TimedDriver& driver, bool awaitReplug)
 {
     D2XXUnit::SetErrorBoxPresenter(
@@ -226,69 +136,23 @@ int Run(TimedDriver& driver, bool awaitReplug)
 
     const StartupProbe probe = ProbeAtStartup();
     Say("start-up: open status %u", probe.openStatus);
-    ShowOpenProblem("start-up", probe.openStatus, probe.problem);
+    if (probe.problem.kind != ftdi::OpenProblem::None || !probe.problem.detail.empty())
+        Say("start-up: open status %u, open problem: %s", probe.openStatus,
+            ProblemText(probe.problem).c_str());
 
     SleepingPump pump;
-    ConsoleWindow window;
-    Wizard wizard(window, pump);
-    window.Attach(wizard);
-    wizard.Start(probe);
-
-    bool everConnected = false;
-    bool transferRan = false;
-    bool goneAfterTransfer = false;
-    bool backAfterTransfer = false;
-    int ticksWaited = 0;
-    while (!window.closed) {
-        const WizardStep step = wizard.Step();
-        const bool finishMayWait = awaitReplug && !backAfterTransfer;
-        if (wizard.View().buttonEnabled && !(step == WizardStep::Finish && finishMayWait)) {
-            try {
-                wizard.Press();
-            } catch (const IoError& error) {
-                Say("identity failed: %s", error.what());
-                return 1;
-            }
-            ticksWaited = 0;
-            if (step == WizardStep::ReadIdentity)
-                ShowIdentity(wizard.View().device);
-            if (step == WizardStep::Transfer) {
-                transferRan = true;
-                ShowTransferOutcome(wizard.View());
-                driver.report();
-            }
-            continue;
-        }
-        // The device flashes itself now; the guest leaves it to it, as a user would walk away.
-        if (window.flashTimerRunning && !awaitReplug) {
-            Say("the device flashes itself; the guest leaves it");
-            break;
-        }
-
-        std::this_thread::sleep_for(MonitorInterval);
-        const bool wasConnected = wizard.Connected();
-        wizard.MonitorTick();
-        ++ticksWaited;
-        if (!wasConnected)
-            ShowOpenProblem("monitor", wizard.LastTick().openStatus, wizard.LastTick().problem);
-        if (wizard.Connected() != wasConnected) {
-            Say("monitor: %s at tick %d", wizard.Connected() ? "connected" : "device gone",
-                ticksWaited);
-            everConnected = everConnected || wizard.Connected();
-            if (transferRan && !wizard.Connected())
-                goneAfterTransfer = true;
-            if (goneAfterTransfer && wizard.Connected())
-                backAfterTransfer = true;
-            ticksWaited = 0;
-        }
-        if (ticksWaited >= (everConnected ? ReplugTicks : ConnectTicks)) {
-            Say("monitor: still %s after %d ticks",
-                wizard.Connected() ? "connected" : "not connected", ticksWaited);
-            return 1;
-        }
-    }
+    ConsoleUser user([](const char* line) { Say("%s", line); }, pump);
+    user.afterTransfer = [&driver] {
+        driver.report();
+    };
+    ConsoleUser::Options options;
+    options.connectTicks = ConnectTicks;
+    options.waitTicks = ReplugTicks;
+    options.awaitReplug = awaitReplug;
+    const ConsoleUser::Outcome outcome = user.Run(probe, options);
     // Like the window, leaves the close to the driver's end at exit.
-    return 0;
+    return outcome == ConsoleUser::Outcome::Closed || outcome == ConsoleUser::Outcome::Flashing ? 0
+                                                                                                : 1;
 }
 
 } // namespace

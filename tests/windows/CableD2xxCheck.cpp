@@ -1,20 +1,15 @@
 // The D2XX path on Windows without the window: FTDI's library (here the test's stand-in, which
 // reaches virerora-sim over the virtual cable) loaded by the updater's own loader, and the
-// sequences the window runs on it: the start-up probe, the presence monitor's ticks, the
-// identity exchange and verdict, optionally the transfer, and the monitor noticing the pulled
-// cable. It prints what the window would show, one line each; the script around it reads them,
-// pulls the cable when asked to, and checks the simulator's log.
+// window's wizard on it with a user at the console pressing whenever the button is enabled:
+// the start-up probe, the monitor's ticks, the identity exchange and verdict, optionally the
+// transfer, and the monitor noticing the pulled cable. It prints what the window would show,
+// one line each; the script around it reads them, pulls the cable when asked to, and checks the
+// simulator's log.
 //
 // Usage: cable-d2xx-check LIBRARY [--update]
+#include "ConsoleUser.h"
 #include "D2XXUnit.h"
-#include "DeviceIdentity.h"
-#include "FirmwareImage.h"
-#include "IdentityCheck.h"
-#include "IoError.h"
-#include "MessagePump.h"
 #include "Presence.h"
-#include "Transfer.h"
-#include "Version.h"
 #include "backends/D2xxLibraryDriver.h"
 
 #include <chrono>
@@ -53,34 +48,6 @@ double MillisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Nothing else runs here, so waiting is sleeping.
-class SleepingPump : public MessagePump {
-public:
-    void processMessages() override {}
-    void waitFor(std::chrono::milliseconds duration) override
-    {
-        std::this_thread::sleep_for(duration);
-    }
-};
-
-// Ticks the monitor until the device's presence is `wanted`; false when it did not get there.
-bool TickUntil(bool& connected, bool wanted, int ticks)
-{
-    const auto start = Clock::now();
-    for (int tick = 1; tick <= ticks; ++tick) {
-        const PresenceTick result = MonitorTick(connected);
-        connected = result.connected;
-        if (connected == wanted) {
-            Say("monitor: %s at tick %d, after %.0f ms", connected ? "connected" : "device gone",
-                tick, MillisecondsSince(start));
-            return true;
-        }
-        std::this_thread::sleep_for(TickInterval);
-    }
-    Say("monitor: still %s after %d ticks", connected ? "connected" : "not connected", ticks);
-    return false;
-}
-
 std::uint32_t CountDevices(ftdi::Driver& driver)
 {
     std::uint32_t count = 0;
@@ -93,48 +60,30 @@ int Run(ftdi::Driver& driver, bool update)
 {
     D2XXUnit::SetErrorBoxPresenter(
         [](const std::string& text) { Say("error box: %s", text.c_str()); });
-    SleepingPump pump;
 
     if (CountDevices(driver) != 1)
         return 1;
     const StartupProbe probe = ProbeAtStartup();
     Say("start-up: open status %u", probe.openStatus);
-    // As in the window: the monitor's first tick opens the device anew and sets its time-outs.
-    bool connected = false;
-    if (!TickUntil(connected, true, ConnectTicks))
-        return 1;
 
-    ReplyBuffer reply{};
-    std::uint8_t recordOffset = 0;
-    const FirmwareImage main = MainFirmware();
-    IdentityExchange exchange;
-    const auto identityStart = Clock::now();
-    try {
-        exchange = ExchangeIdentity(pump, reply, recordOffset, main);
-    } catch (const IoError& error) {
-        Say("identity failed: %s", error.what());
+    SleepingPump pump;
+    ConsoleUser user([](const char* line) { Say("%s", line); }, pump);
+    ConsoleUser::Options options;
+    options.tickInterval = TickInterval;
+    options.connectTicks = ConnectTicks;
+    options.waitTicks = UnplugTicks;
+    // Without --update the user stops at the last warning, before UPDATE.
+    if (!update)
+        options.stopAt = WizardStep::Transfer;
+    const auto start = Clock::now();
+    const ConsoleUser::Outcome outcome = user.Run(probe, options);
+    Say("wizard: %s after %.0f ms", update ? "update" : "identity", MillisecondsSince(start));
+    if (outcome != (update ? ConsoleUser::Outcome::Flashing : ConsoleUser::Outcome::Stopped))
         return 1;
-    }
-    const DeviceInfoRecord& record = exchange.record;
-    Say("identity: model %u serial %u main %s display %s, in %.0f ms", record.Model,
-        record.SerialNumber, FormatVersion(record.MainVersion).c_str(),
-        FormatVersion(record.DisplayVersion).c_str(), MillisecondsSince(identityStart));
-    Say("verdict: %s", VerdictName(exchange.verdict));
-
-    if (update) {
-        if (exchange.verdict != IdentityVerdict::Compatible)
-            return 1;
-        const auto transferStart = Clock::now();
-        const TransferResult result = SendFirmware(main, DisplayFirmware(), pump, {});
-        Say("transfer: %s, %u image bytes, in %.0f ms", result.complete ? "complete" : "failed",
-            result.total, MillisecondsSince(transferStart));
-        if (!result.complete)
-            return 1;
-    }
 
     // The script pulls the cable on this line.
     Say("waiting for the cable to be pulled");
-    if (!TickUntil(connected, false, UnplugTicks))
+    if (!user.TickUntil(false, UnplugTicks, TickInterval))
         return 1;
     // Gone for good: the library lists nothing, and an open finds no device.
     if (CountDevices(driver) != 0)
