@@ -21,6 +21,28 @@
 #include <utility>
 #include <vector>
 
+// The wizard's enums by their numbers in failure messages, not as raw bytes.
+inline void PrintTo(WizardStep value, std::ostream* out)
+{
+    *out << int(value);
+}
+inline void PrintTo(Explanation value, std::ostream* out)
+{
+    *out << int(value);
+}
+inline void PrintTo(Caption value, std::ostream* out)
+{
+    *out << int(value);
+}
+inline void PrintTo(Tint value, std::ostream* out)
+{
+    *out << int(value);
+}
+inline void PrintTo(Language value, std::ostream* out)
+{
+    *out << int(value);
+}
+
 class RecordingWindow : public WizardWindow {
 public:
     enum class Kind { Show, StartMonitor, StartFlashTimer, StopFlashTimer, Close };
