@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -157,7 +158,11 @@ protected:
             clock.advance(ms);
         };
         duringWait = nullptr;
+        pump.passes = 0;
         pump.onMessages = [this] {
+            // A device that never answers keeps the capture polling for ever.
+            if (pump.passes > MaxPasses)
+                throw std::runtime_error("the wizard waits without end");
             if (duringWait)
                 duringWait();
         };
@@ -248,6 +253,8 @@ protected:
         duringWait = nullptr;
         EXPECT_TRUE(ran) << "the press waited";
     }
+
+    static constexpr int MaxPasses = 100000;
 
     VirtualClock clock;
     VirtualClockPump pump{clock};
