@@ -59,23 +59,31 @@ TEST_F(WizardFlashWait, aTimerFiredEarlyIsReArmedForTheRestAndOnlyThenSendsTheUs
     }
 }
 
-// At or after the deadline the wait ends whatever the step; only state 7, where the wait
-// belongs, gets the "Next step" caption, in the language of the moment.
+// At or after the deadline, or with no wait begun, the wait ends whatever the step; only state
+// 7, where the wait belongs, gets the "Next step" caption, in the language of the moment.
 TEST_F(WizardFlashWait, atOrAfterTheDeadlineTheButtonComesBackAndTheTimerStops)
 {
     const struct {
         WizardStep step;
+        bool begun; // the transfer ran and began the wait
         nanoseconds firesAfter;
     } cases[] = {
-        {WizardStep::RemoveCable, 43s},     {WizardStep::RemoveCable, 60s},
-        {WizardStep::SelectPcSetup, 43s},   {WizardStep::Transfer, 43s},
-        {WizardStep::SwitchOnAndRead, 50s},
+        {WizardStep::RemoveCable, true, 43s},     {WizardStep::RemoveCable, true, 60s},
+        {WizardStep::SelectPcSetup, true, 43s},   {WizardStep::SwitchOnAndRead, true, 50s},
+        {WizardStep::SelectPcSetup, false, 0s},   {WizardStep::Transfer, false, 0s},
+        {WizardStep::SwitchOnAndRead, false, 0s},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "state " << int(c.step) << " after "
-                                        << duration_cast<seconds>(c.firesAfter).count() << " s");
+        SCOPED_TRACE(testing::Message()
+                     << "state " << int(c.step) << (c.begun ? ", begun, fired after " : ", fired ")
+                     << duration_cast<seconds>(c.firesAfter).count() << " s");
         fresh();
-        upToFlashWait();
+        if (c.begun) {
+            upToFlashWait();
+        } else {
+            upToTransfer(); // "UPDATE", the button on
+            setButton(false);
+        }
         wizard->ChooseLanguage(Language::Danish);
         setStep(c.step);
         clock.advance(c.firesAfter);
