@@ -11,33 +11,29 @@ class WizardMonitor : public WizardFixture {};
 
 TEST_F(WizardMonitor, theStartShowsStepOneInEnglishAndLeavesTheButtonToTheProbe)
 {
+    using P = ftdi::OpenProblem;
     const struct {
         const char* name;
         bool plugged;
-        ftdi::OpenProblem refusal;         // the open fails for this reason
+        P refusal;                         // the open fails for this reason
         std::optional<StartupProbe> probe; // begun before the window
         bool button;
-        ftdi::OpenProblem problem;
+        P problem;
     } cases[] = {
-        {"no device", false, ftdi::OpenProblem::None, {}, true, ftdi::OpenProblem::None},
+        {"no device", false, P::None, {}, true, P::None},
         // Held open for the monitor's first tick, which enables the button.
-        {"a device", true, ftdi::OpenProblem::None, {}, false, ftdi::OpenProblem::None},
-        {"a device another program holds",
-         true,
-         ftdi::OpenProblem::Busy,
-         {},
-         true,
-         ftdi::OpenProblem::Busy},
-        {"a probe begun before", true, ftdi::OpenProblem::None,
-         StartupProbe{ftdi::DeviceNotOpened, {ftdi::OpenProblem::NoPermission, "/dev/bus/usb"}},
-         true, ftdi::OpenProblem::NoPermission},
+        {"a device", true, P::None, {}, false, P::None},
+        {"a device another program holds", true, P::Busy, {}, true, P::Busy},
+        {"a probe begun before", true, P::None,
+         StartupProbe{ftdi::DeviceNotOpened, {P::NoPermission, "/dev/bus/usb"}}, true,
+         P::NoPermission},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
         if (c.plugged)
             fake->plug();
-        if (c.refusal != ftdi::OpenProblem::None)
+        if (c.refusal != P::None)
             fake->refuseOpen(ftdi::DeviceNotOpened, c.refusal);
         wizard->Start(c.probe);
 

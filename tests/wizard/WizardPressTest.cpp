@@ -36,6 +36,9 @@ class WizardPress : public WizardFixture {};
 TEST_F(WizardPress, eachStateGoesOnToItsNextWithItsTextsWindowCallsAndDeviceWork)
 {
     using E = Explanation;
+    using C = Caption;
+    using W = Work;
+    const WindowCalls flashWait{StartFlashTimerCall(43000ms)};
     const struct {
         std::uint8_t step;
         std::uint8_t next;
@@ -45,52 +48,24 @@ TEST_F(WizardPress, eachStateGoesOnToItsNextWithItsTextsWindowCallsAndDeviceWork
         std::optional<Caption> caption;
         std::optional<bool> button; // none: as before the press
         WindowCalls calls;          // besides Show
-        bool shows;
         Work work;
     } cases[] = {
-        {1,
-         2,
-         Lit({}),
-         Lit({1}),
-         E::SwitchOnInServiceMode,
-         Caption::NextStep,
-         {},
-         {},
-         false,
-         Work::None},
-        {2, 3, Lit({1}), Lit({2}), E::ConnectCable, {}, true, {}, false, Work::None},
-        {3, 4, Lit({2}), Lit({3}), E::SelectPcSetup, {}, {}, {}, false, Work::None},
-        {4,
-         5,
-         Lit({3}),
-         Lit({4}),
-         E::PressFunc,
-         {},
-         true,
-         {StartMonitorCall},
-         true,
-         Work::Identity},
-        {5, 6, Lit({4}), Lit({5}), E::LastWarning, Caption::Update, {}, {}, false, Work::None},
-        {6,
-         7,
-         Lit({5}),
-         Lit({6}),
-         E::UpdateStarts,
-         {},
-         false,
-         {StartFlashTimerCall(43000ms)},
-         true,
-         Work::Transfer},
-        {7, 8, Lit({6}), Lit({7}), E::RemoveCable, {}, false, {}, false, Work::None},
-        {8, 9, Lit({7}), Lit({8}), E::SwitchOnAndRead, Caption::Finish, {}, {}, false, Work::None},
-        {9, 9, Lit({8}), Lit({8}), E::Intro, {}, {}, {CloseCall}, false, Work::None},
-        {10, 9, Lit({4}), Lit({}), E::FirmwareTooOld, Caption::Finish, {}, {}, false, Work::None},
-        {11, 9, Lit({4}), Lit({}), E::WrongSubmodel, Caption::Finish, {}, {}, false, Work::None},
-        {12, 9, Lit({4}), Lit({}), E::WrongModel, Caption::Finish, {}, {}, false, Work::None},
+        {1, 2, Lit({}), Lit({1}), E::SwitchOnInServiceMode, C::NextStep, {}, {}, W::None},
+        {2, 3, Lit({1}), Lit({2}), E::ConnectCable, {}, true, {}, W::None},
+        {3, 4, Lit({2}), Lit({3}), E::SelectPcSetup, {}, {}, {}, W::None},
+        {4, 5, Lit({3}), Lit({4}), E::PressFunc, {}, true, {StartMonitorCall}, W::Identity},
+        {5, 6, Lit({4}), Lit({5}), E::LastWarning, C::Update, {}, {}, W::None},
+        {6, 7, Lit({5}), Lit({6}), E::UpdateStarts, {}, false, flashWait, W::Transfer},
+        {7, 8, Lit({6}), Lit({7}), E::RemoveCable, {}, false, {}, W::None},
+        {8, 9, Lit({7}), Lit({8}), E::SwitchOnAndRead, C::Finish, {}, {}, W::None},
+        {9, 9, Lit({8}), Lit({8}), E::Intro, {}, {}, {CloseCall}, W::None},
+        {10, 9, Lit({4}), Lit({}), E::FirmwareTooOld, C::Finish, {}, {}, W::None},
+        {11, 9, Lit({4}), Lit({}), E::WrongSubmodel, C::Finish, {}, {}, W::None},
+        {12, 9, Lit({4}), Lit({}), E::WrongModel, C::Finish, {}, {}, W::None},
         // Outside the states a press does nothing at all.
-        {0, 0, Lit({3}), Lit({3}), E::Intro, {}, {}, {}, false, Work::None},
-        {13, 13, Lit({3}), Lit({3}), E::Intro, {}, {}, {}, false, Work::None},
-        {255, 255, Lit({3}), Lit({3}), E::Intro, {}, {}, {}, false, Work::None},
+        {0, 0, Lit({3}), Lit({3}), E::Intro, {}, {}, {}, W::None},
+        {13, 13, Lit({3}), Lit({3}), E::Intro, {}, {}, {}, W::None},
+        {255, 255, Lit({3}), Lit({3}), E::Intro, {}, {}, {}, W::None},
     };
     for (const auto& c : cases) {
         for (bool buttonBefore : {false, true}) {
@@ -120,7 +95,7 @@ TEST_F(WizardPress, eachStateGoesOnToItsNextWithItsTextsWindowCallsAndDeviceWork
             EXPECT_EQ(after.language, Language::Danish);
             EXPECT_EQ(after.buttonEnabled, c.button.value_or(buttonBefore));
             EXPECT_EQ(window.callsBesideShow(), c.calls);
-            EXPECT_EQ(window.showed(), c.shows);
+            EXPECT_EQ(window.showed(), c.work != Work::None) << "shown only before a wait";
             EXPECT_EQ(fake->writes(), WritesOf(c.work));
             if (c.work == Work::None) {
                 EXPECT_TRUE(fake->calls().empty()) << "no bridge call at all";
