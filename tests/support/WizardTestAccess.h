@@ -4,6 +4,7 @@
 #include "Transfer.h"
 #include "Wizard.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 
@@ -14,6 +15,11 @@ struct WizardTestAccess {
     // Any byte, as with the step: a value without texts sets none.
     static void setLanguage(Wizard& wizard, Language language) { wizard.language_ = language; }
     static void setCaption(Wizard& wizard, Caption caption) { wizard.SetCaption(caption); }
+    // The step lines as an earlier press left them.
+    static void setStepLit(Wizard& wizard, const std::array<bool, 8>& lit)
+    {
+        wizard.view_.stepLit = lit;
+    }
     static void setButtonEnabled(Wizard& wizard, bool enabled)
     {
         wizard.view_.buttonEnabled = enabled;

@@ -4,10 +4,10 @@
 
 #include "Bytes.h"
 #include "DeviceFixture.h"
-#include "DeviceModel.h"
 #include "ErrorBoxes.h"
 #include "FlUpdate.h"
 #include "FormTestAccess.h"
+#include "IdentityAnswer.h"
 #include "VirtualClockPump.h"
 
 #include <QCoreApplication>
@@ -18,27 +18,6 @@
 
 #include <memory>
 #include <utility>
-
-// The record a device holds; the simulated device's settings say the same.
-using DeviceSettings = sim::DeviceSettings;
-
-// What the device sends when asked who it is: two bytes of noise, the 0xCC marker, the 16-byte
-// record with its two-byte fields big-endian, then three bytes more.
-inline Bytes IdentityAnswer(const DeviceSettings& d)
-{
-    Bytes answer{0x00, 0x42, 0xCC};
-    const auto put = [&](std::initializer_list<std::uint16_t> fields) {
-        for (std::uint16_t field : fields) {
-            answer.push_back(static_cast<std::uint8_t>(field >> 8));
-            answer.push_back(static_cast<std::uint8_t>(field));
-        }
-    };
-    put({d.model, d.serial});
-    Append(answer, Bytes{0, 0, 0});
-    put({d.mainVersion, d.displayVersion});
-    Append(answer, Bytes{d.submodel, d.firmwareVersion, 0, 0, 0});
-    return answer;
-}
 
 class FormFixture : public DeviceFixture {
 protected:

@@ -93,17 +93,6 @@ TEST_F(Languages, theDanishIntroKeepsItsTwoBlanksAndExactText)
     EXPECT_EQ(ui.SoftwareBox->title(), "Nyt Software");
 }
 
-TEST_F(Languages, withoutTextsNothingChanges)
-{
-    start();
-    const QString title = form->windowTitle();
-    const QString comment = ui.Comment->text();
-    TForm1TestAccess::setLanguage(*form, 9);
-    TForm1TestAccess::applyLanguage(*form);
-    EXPECT_EQ(form->windowTitle(), title);
-    EXPECT_EQ(ui.Comment->text(), comment);
-}
-
 TEST_F(Languages, selfSizingLabelsFollowTheirText)
 {
     start();

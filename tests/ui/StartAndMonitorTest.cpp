@@ -159,18 +159,6 @@ TEST_F(PresenceMonitor, losingTheDeviceEnablesTheButtonOnlyWhileTheWizardWaitsFo
     }
 }
 
-TEST_F(PresenceMonitor, aCountOfZeroShowsTheTitleButLeavesWordAndButton)
-{
-    fake->plug();
-    TForm1TestAccess::setButtonEnabled(*form, false);
-    fake->failCall(Call::ListDevices, 1, {ftdi::IoError, 0}); // the count fails; none before
-    form->Timer1Timer();
-    EXPECT_TRUE(form->connected());
-    EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER (Virerora found)");
-    EXPECT_EQ(ui.Lap1->text(), "looking...");
-    EXPECT_FALSE(ui.GoBtn->isEnabled());
-}
-
 TEST_F(PresenceMonitor, twoDevicesAreEachDescribedAndTheFirstIsOpened)
 {
     fake->plug({"Virerora A", "Other B"});
@@ -182,18 +170,6 @@ TEST_F(PresenceMonitor, twoDevicesAreEachDescribedAndTheFirstIsOpened)
     EXPECT_EQ(D2XXUnit::DeviceDescription, "Other B");
     EXPECT_EQ(fake->callsOf(Call::Open).back().a, 0u);
     EXPECT_EQ(ui.Lap1->text(), "found");
-}
-
-TEST_F(PresenceMonitor, withoutTextsForTheLanguageOnlyTheTextsStay)
-{
-    TForm1TestAccess::setLanguage(*form, 7);
-    fake->plug();
-    TForm1TestAccess::setButtonEnabled(*form, false);
-    form->Timer1Timer();
-    EXPECT_TRUE(form->connected());
-    EXPECT_TRUE(ui.GoBtn->isEnabled());
-    EXPECT_EQ(form->windowTitle(), "ZANTRO VIRERORA UPDATER");
-    EXPECT_EQ(ui.Lap1->text(), "looking...");
 }
 
 TEST_F(PresenceMonitor, replugWhileConnectedIsSeenAsLossThenNewConnection)

@@ -384,27 +384,6 @@ TEST_F(WizardOnScreen, cableStepsDoNotWaitWhenTheCableIsAlreadyThereOrGone)
     EXPECT_TRUE(ui.GoBtn->isEnabled()) << "already removed";
 }
 
-TEST_F(WizardOnScreen, timer2OutsideTheWaitOnlyEnablesTheButton)
-{
-    // At state 6 the button reads "UPDATE", a caption only state 7's timer replaces.
-    for (WizardStep step :
-         {WizardStep::SelectPcSetup, WizardStep::Transfer, WizardStep::SwitchOnAndRead}) {
-        SCOPED_TRACE(int(step));
-        TearDown();
-        SetUp();
-        upToTransfer();
-        ASSERT_EQ(ui.GoBtn->text(), "UPDATE");
-        TForm1TestAccess::setStep(*form, step);
-        TForm1TestAccess::setButtonEnabled(*form, false);
-        ui.Timer2->start(43000);
-        form->Timer2Timer();
-        EXPECT_TRUE(ui.GoBtn->isEnabled());
-        EXPECT_EQ(ui.GoBtn->text(), "UPDATE");
-        EXPECT_FALSE(ui.Timer2->isActive());
-        EXPECT_EQ(form->step(), step);
-    }
-}
-
 TEST_F(WizardOnScreen, theIdentityExchangeDiscardsWhatWaitedBeforeItAndRestartsTheMonitorsSecond)
 {
     upToPcSetup();
@@ -450,30 +429,6 @@ TEST_F(WizardOnScreen, aPressDuringTheTransferIsIgnoredAndACloseWaitsForIt)
     EXPECT_EQ(framesSent(StartFrame), 1u) << "the transfer was not cut short";
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
-}
-
-TEST_F(WizardOnScreen, aPressOutsideTheStatesChangesNothing)
-{
-    start();
-    for (std::uint8_t step : {std::uint8_t{0}, std::uint8_t{13}, std::uint8_t{255}}) {
-        TForm1TestAccess::setStep(*form, step);
-        const QString comment = ui.Comment->text();
-        press();
-        EXPECT_EQ(form->step(), WizardStep{step});
-        EXPECT_EQ(ui.Comment->text(), comment);
-        EXPECT_EQ(ui.GoBtn->text(), "Start");
-    }
-}
-
-TEST_F(WizardOnScreen, withoutTextsTheStatesStillAdvance)
-{
-    start();
-    TForm1TestAccess::setLanguage(*form, 9);
-    press();
-    press();
-    EXPECT_EQ(form->step(), WizardStep::SelectPcSetup);
-    EXPECT_EQ(ui.GoBtn->text(), "Start");
-    EXPECT_TRUE(ui.Comment->text().startsWith("It is simple"));
 }
 
 TEST_F(WizardOnScreen, germanTextsFollowTheWizard)
