@@ -44,12 +44,7 @@ protected:
         fake->plug();
         D2XXUnit::OpenFTDevice();
         D2XXUnit::SetFTDeviceTimeouts(500, 500);
-        fake->clock = [this] {
-            return clock.now();
-        };
-        fake->block = [this](std::chrono::milliseconds ms) {
-            clock.advance(ms);
-        };
+        followVirtualClock(clock);
         std::filesystem::remove(file);
     }
 

@@ -129,12 +129,7 @@ protected:
     void SetUp() override
     {
         DeviceFixture::SetUp();
-        fake->clock = [this] {
-            return clock.now();
-        };
-        fake->block = [this](std::chrono::milliseconds ms) {
-            clock.advance(ms);
-        };
+        followVirtualClock(clock);
         // The monitor's link, as its tick leaves it.
         fake->plug();
         ASSERT_EQ(D2XXUnit::OpenFTDevice(), ftdi::Ok);

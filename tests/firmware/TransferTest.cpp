@@ -67,12 +67,7 @@ protected:
     void SetUp() override
     {
         DeviceFixture::SetUp();
-        fake->clock = [this] {
-            return clock.now();
-        };
-        fake->block = [this](milliseconds ms) {
-            clock.advance(ms);
-        };
+        followVirtualClock(clock);
         // The monitor holds the device open and leaves reporting off.
         fake->plug();
         ASSERT_EQ(D2XXUnit::OpenFTDevice(), ftdi::Ok);

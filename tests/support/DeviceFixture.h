@@ -4,6 +4,7 @@
 #include "D2XXUnit.h"
 #include "FakeFtdiDriver.h"
 #include "ScratchDirectory.h"
+#include "VirtualClockPump.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,17 @@ protected:
         D2XXUnit::UseDriver(nullptr);
         D2XXUnit::ResetState();
         scratch.reset();
+    }
+
+    // The fake bridge's time-outs pass on this clock, without real waiting.
+    void followVirtualClock(VirtualClock& clock)
+    {
+        fake->clock = [&clock] {
+            return clock.now();
+        };
+        fake->block = [&clock](std::chrono::milliseconds ms) {
+            clock.advance(ms);
+        };
     }
 
     std::unique_ptr<ScratchDirectory> scratch;

@@ -29,12 +29,7 @@ protected:
         ErrorBoxes::SetUnhandledPresenter([this](const QString& caption, const QString& text) {
             unhandled.push_back({caption, text});
         });
-        fake->clock = [this] {
-            return clock.now();
-        };
-        fake->block = [this](std::chrono::milliseconds ms) {
-            clock.advance(ms);
-        };
+        followVirtualClock(clock);
         form = std::make_unique<TForm1>();
         ui = TForm1TestAccess::widgets(*form);
         auto virtualPump = std::make_unique<VirtualClockPump>(clock);

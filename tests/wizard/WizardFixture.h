@@ -151,12 +151,7 @@ protected:
     void SetUp() override
     {
         DeviceFixture::SetUp();
-        fake->clock = [this] {
-            return clock.now();
-        };
-        fake->block = [this](std::chrono::milliseconds ms) {
-            clock.advance(ms);
-        };
+        followVirtualClock(clock);
         duringWait = nullptr;
         pump.passes = 0;
         pump.onMessages = [this] {
