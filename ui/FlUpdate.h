@@ -36,7 +36,6 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    [[nodiscard]] const Wizard& wizard() const { return wizard_; }
     // Read by tests and the bench; written only by the wizard.
     [[nodiscard]] Language language() const { return wizard_.CurrentLanguage(); }
     [[nodiscard]] WizardStep step() const { return wizard_.Step(); }

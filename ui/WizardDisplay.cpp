@@ -83,7 +83,7 @@ void TForm1::ShowWizard()
 {
     const WizardView view = wizard_.View();
     const Texts::Table* texts = Texts::For(view.language);
-    // Texts a text is being put into: the same text again changes nothing.
+    // The same text again is left alone: setting it would fit the label anew.
     const auto show = [this](QLabel* label, const QString& text) {
         if (label->text() != text)
             SetCaption(label, text);

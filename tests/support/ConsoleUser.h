@@ -58,7 +58,6 @@ public:
     // Monitor ticks until the device is there (or gone); false when it took too many.
     bool TickUntil(bool connected, int ticks, std::chrono::milliseconds interval);
 
-    [[nodiscard]] const Wizard& wizard() const { return wizard_; }
     // Called once the transfer has ended, whichever way.
     std::function<void()> afterTransfer;
 
