@@ -61,7 +61,6 @@ public:
     [[nodiscard]] Language CurrentLanguage() const { return language_; }
     [[nodiscard]] bool Connected() const { return connected_; }
     [[nodiscard]] bool PressRunning() const { return pressRunning_; }
-    [[nodiscard]] const ReplyBuffer& ReplyData() const { return replyData_; }
     // What the last monitor tick found, for a support trace.
     [[nodiscard]] const PresenceTick& LastTick() const { return lastTick_; }
 
