@@ -16,6 +16,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 QT_BEGIN_NAMESPACE
@@ -87,6 +88,8 @@ private:
     bool FilterGoKey(QObject* receiver, QKeyEvent* event);
     // Sets a label's text; labels that size themselves to their text follow it.
     void SetCaption(QLabel* label, const QString& text);
+    // SetCaption, unless the label shows that text already.
+    void ShowText(QLabel* label, const QString& text);
 
     QTimer* Timer1;
     QTimer* Timer2;

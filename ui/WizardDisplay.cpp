@@ -67,11 +67,9 @@ const char* HintText(const Texts::Table& texts, ftdi::OpenProblem problem)
 
 void SetTint(QLabel* label, Tint tint)
 {
-    if (tint == Tint::Plain) {
-        if (label->testAttribute(Qt::WA_SetPalette))
-            label->setPalette(QPalette());
+    // A line, once tinted, never turns plain again: the record is read once a run.
+    if (tint == Tint::Plain)
         return;
-    }
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, tint == Tint::Green ? Green : Red);
     label->setPalette(palette);
@@ -83,12 +81,6 @@ void TForm1::ShowWizard()
 {
     const WizardView view = wizard_.View();
     const Texts::Table* texts = Texts::For(view.language);
-    // The same text again is left alone: setting it would fit the label anew.
-    const auto show = [this](QLabel* label, const QString& text) {
-        if (label->text() != text)
-            SetCaption(label, text);
-    };
-
     if (texts) {
         if (fixedTextsIn != view.language) {
             ApplyLanguage(*texts);
@@ -96,7 +88,7 @@ void TForm1::ShowWizard()
         }
         setWindowTitle(Q(view.titleSaysFound ? texts->connected.title : texts->searching.title));
         if (view.explanation != Explanation::Designed)
-            show(Comment, ExplanationText(*texts, view.explanation, view.explanationBytes));
+            ShowText(Comment, ExplanationText(*texts, view.explanation, view.explanationBytes));
     }
 
     QLabel* const steps[] = {Step1, Step2, Step3, Step4, Step5, Step6, Step7, Step8};
@@ -111,7 +103,7 @@ void TForm1::ShowWizard()
           std::pair{SW5, &software.displayVersion}, std::pair{SW3, &software.target},
           std::pair{SW6, &software.mainFirmware}, std::pair{SW7, &software.displayFirmware},
           std::pair{SW4, &view.sent}})
-        show(label, QString::fromStdString(*text));
+        ShowText(label, QString::fromStdString(*text));
 
     ShowProgress(view.progress);
     ShowUsbHint(view.usbProblem, texts);
@@ -131,8 +123,7 @@ void TForm1::ShowDevicePanel(const DevicePanel& panel, const Texts::Table* texts
 {
     if (texts) {
         const Texts::Connection& link = panel.statusSaysFound ? texts->connected : texts->searching;
-        if (Lap1->text() != Q(link.status))
-            SetCaption(Lap1, Q(link.status));
+        ShowText(Lap1, Q(link.status));
     }
     for (QLabel* caption : {Lap11, Lap12, Lap13, Lap14, Lap15})
         caption->setVisible(panel.recordShown);
@@ -143,9 +134,7 @@ void TForm1::ShowDevicePanel(const DevicePanel& panel, const Texts::Table* texts
     };
     for (const auto& [line, labels] : lines) {
         const auto [value, caption] = labels;
-        const QString text = QString::fromStdString(line->value);
-        if (value->text() != text)
-            SetCaption(value, text);
+        ShowText(value, QString::fromStdString(line->value));
         SetTint(value, line->tint);
         SetTint(caption, line->tint);
     }
@@ -183,8 +172,14 @@ void TForm1::ShowUsbHint(ftdi::OpenProblem problem, const Texts::Table* texts)
         UsbHint->hide();
         return;
     }
-    if (const char* text = texts ? HintText(*texts, problem) : nullptr;
-        text && UsbHint->text() != Q(text))
-        SetCaption(UsbHint, Q(text));
+    if (const char* text = texts ? HintText(*texts, problem) : nullptr)
+        ShowText(UsbHint, Q(text));
     UsbHint->show();
+}
+
+void TForm1::ShowText(QLabel* label, const QString& text)
+{
+    // The same text again is left alone: setting it would fit the label anew.
+    if (label->text() != text)
+        SetCaption(label, text);
 }

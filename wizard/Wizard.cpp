@@ -1,6 +1,5 @@
 #include "Wizard.h"
 
-#include "D2XXUnit.h"
 #include "DispUnit.h"
 #include "IdentityCheck.h"
 #include "MainImage.h"
@@ -14,11 +13,6 @@ namespace {
 
 // Every image byte the transfer sends.
 constexpr int TransferBytes = static_cast<int>(MainSendLength + DisplaySendLength);
-
-std::string VersionText(std::uint16_t version)
-{
-    return FormatVersion(version);
-}
 
 // Green where the image is newer than the device's part, red where it is older; equal
 // versions keep their tint.
@@ -210,12 +204,13 @@ void Wizard::ShowIdentity(const DeviceInfoRecord& record)
     panel.recordShown = true;
     panel.model.value = std::to_string(record.Model);
     panel.serialNumber.value = std::to_string(record.SerialNumber);
-    panel.mainVersion.value = VersionText(record.MainVersion);
+    panel.mainVersion.value = FormatVersion(record.MainVersion);
     panel.displayVersion.value = record.DisplayVersion == CorruptDisplayVersion
                                      ? "Corrupt!"
-                                     : VersionText(record.DisplayVersion);
-    panel.flashProgram.value =
-        DeviceFlashProgramKnown(record.FirmwareVersion) ? VersionText(record.FirmwareVersion) : "?";
+                                     : FormatVersion(record.DisplayVersion);
+    panel.flashProgram.value = DeviceFlashProgramKnown(record.FirmwareVersion)
+                                   ? FormatVersion(record.FirmwareVersion)
+                                   : "?";
     CompareVersions(ImageVersion(MainFirmware()), record.MainVersion, panel.mainVersion);
     CompareVersions(ImageVersion(DisplayFirmware()), record.DisplayVersion, panel.displayVersion);
 }

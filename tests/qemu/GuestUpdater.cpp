@@ -24,13 +24,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <unistd.h>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 const auto Start = std::chrono::steady_clock::now();
 
