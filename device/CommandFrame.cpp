@@ -20,5 +20,7 @@ bool SendCommand(std::uint8_t code, std::uint16_t first, std::uint16_t second)
 {
     const CommandFrame frame = MakeCommandFrame(code, first, second);
     std::copy(frame.begin(), frame.end(), D2XXUnit::TxBuffer.begin());
-    return D2XXUnit::WriteFTDevice(frame.size()) == frame.size();
+    // A failing status is a frame that may not have arrived, whatever count came with it.
+    const bool whole = D2XXUnit::WriteFTDevice(frame.size()) == frame.size();
+    return whole && D2XXUnit::LastIOStatus == ftdi::Ok;
 }

@@ -19,5 +19,6 @@ using CommandFrame = std::array<std::uint8_t, 8>;
                                             std::uint16_t second);
 
 // Builds the frame in the first 8 bytes of TxBuffer and writes it as one write. True when all
-// 8 bytes went out; the identity exchange does not look, the transfer stops on false.
+// 8 bytes went out and the write did not fail; the identity exchange does not look, the
+// transfer stops on false.
 bool SendCommand(std::uint8_t code, std::uint16_t first, std::uint16_t second);

@@ -67,8 +67,13 @@ void ReportFTStatus(std::string_view name, Status status)
 
 Status OpenFTDevice()
 {
+    // Only a successful open replaces the handle: the identity request opens on purpose while
+    // the monitor holds the device, and goes on with the monitor's handle.
+    ftdi::Handle opened = FTHandle;
     const Status status =
-        Invoke("FT_Open", [](ftdi::Driver& d) { return d.open(FTDeviceIndex, &FTHandle); });
+        Invoke("FT_Open", [&opened](ftdi::Driver& d) { return d.open(FTDeviceIndex, &opened); });
+    if (status == ftdi::Ok)
+        FTHandle = opened;
     VIRERORA_TRACE(Usb, "FT_Open(index %d) -> status %u, handle %p", FTDeviceIndex, status,
                    FTHandle);
     return status;

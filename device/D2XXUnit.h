@@ -26,10 +26,13 @@ extern std::array<std::uint8_t, BufferSize> RxBuffer;
 extern std::uint32_t RxQueueBytes;
 extern std::uint32_t DeviceCount;
 
+// The status of the last write or read. A failing one means the bytes may not have gone,
+// whatever count the library reported with it.
+extern Status LastIOStatus;
+
 // Used inside the layer only; visible for tests.
 extern ftdi::Handle FTHandle;
 extern int FTDeviceIndex;
-extern Status LastIOStatus;
 extern std::string DeviceDescription;
 
 Status OpenFTDevice();

@@ -12,7 +12,9 @@ namespace ftdi {
 using Status = std::uint32_t;
 using Handle = void*;
 
-// Statuses every backend reports; the updater has texts for these six.
+// Statuses every backend reports; the updater has texts for the first six. Any status but Ok
+// is a failure, whatever its number: after a pull FTDI's library may answer with any of 1, 2, 4
+// and 18.
 enum StatusCode : Status {
     Ok = 0,
     InvalidHandle = 1,
@@ -21,6 +23,7 @@ enum StatusCode : Status {
     IoError = 4,
     InsufficientResources = 5,
     InvalidParameter = 6,
+    OtherError = 18, // FTDI's catch-all
 };
 
 // Purge masks: receive side and transmit side of the bridge.
@@ -59,8 +62,10 @@ public:
     // The product string of the device at that index, at most DescriptionCapacity - 1
     // characters; empty unless the status is Ok.
     virtual Status describeDevice(std::uint32_t index, std::string& description) = 0;
-    // Writes *handle only on success.
+    // Writes *handle only on success, whatever the layer below writes when it refuses.
     virtual Status open(int index, Handle* handle) = 0;
+    // A handle once closed (or never opened) answers InvalidHandle to every call, and never
+    // reaches the layer below again.
     virtual Status close(Handle handle) = 0;
     virtual Status resetDevice(Handle handle) = 0;
     virtual Status purge(Handle handle, std::uint32_t mask) = 0;

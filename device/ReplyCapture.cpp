@@ -58,15 +58,20 @@ void ReceiveToFile(const std::string& fileName, MessagePump& pump)
     for (;;) {
         pump.processMessages();
         const std::uint32_t n = D2XXUnit::ReadFTDevice(D2XXUnit::BufferSize);
+        // A failed read is the device gone, even one that claims bytes: what it brought is
+        // kept, but no read after it can bring more.
+        const bool gone = D2XXUnit::LastIOStatus != ftdi::Ok;
         if (n == 0)
             break;
         if (n < ShortestStoredRead) {
-            if (!WaitForData(pump))
+            if (gone || !WaitForData(pump))
                 break;
             continue;
         }
         if (std::fwrite(D2XXUnit::RxBuffer.data(), 1, n, file.get()) != n)
             throw FileError("Cannot write", fileName, errno);
+        if (gone)
+            break;
     }
     Close(std::move(file), fileName);
 }

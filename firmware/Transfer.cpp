@@ -34,7 +34,8 @@ bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pu
         if (progress)
             progress(total);
         sent += count;
-        return written >= count;
+        // A failing status is a piece that may not have arrived, whatever count came with it.
+        return written >= count && D2XXUnit::LastIOStatus == ftdi::Ok;
     };
     bool whole = true;
     while (whole && bytes.size() - sent >= D2XXUnit::BufferSize)

@@ -146,9 +146,17 @@ Status D2xxLibraryDriver::describeDevice(std::uint32_t index, std::string& descr
 
 Status D2xxLibraryDriver::open(int index, Handle* handle)
 {
-    const Status status = library_->open(index, handle);
+    // The caller's handle may be the one in use: a refused second open must leave it alone,
+    // and the library promises nothing about what it writes when it refuses.
+    FtHandle opened = nullptr;
+    const Status status = library_->open(index, &opened);
     openProblem_ = {};
-    if (status == Ok || status == DeviceNotFound)
+    if (status == Ok) {
+        live_.insert(opened);
+        *handle = opened;
+        return status;
+    }
+    if (status == DeviceNotFound)
         return status;
     const std::string which = "FTDI's library could not open device " + std::to_string(index) +
                               " (FT_Open status " + std::to_string(status) + ")";
@@ -168,32 +176,40 @@ Status D2xxLibraryDriver::open(int index, Handle* handle)
 
 Status D2xxLibraryDriver::close(Handle handle)
 {
+    // Let go of whatever the library answers: a handle it failed to close may be freed all
+    // the same.
+    if (live_.erase(handle) == 0)
+        return InvalidHandle;
     return library_->close(handle);
 }
 
 Status D2xxLibraryDriver::resetDevice(Handle handle)
 {
-    return library_->resetDevice(handle);
+    return live(handle) ? library_->resetDevice(handle) : InvalidHandle;
 }
 
 Status D2xxLibraryDriver::purge(Handle handle, std::uint32_t mask)
 {
-    return library_->purge(handle, mask);
+    return live(handle) ? library_->purge(handle, mask) : InvalidHandle;
 }
 
 Status D2xxLibraryDriver::setTimeouts(Handle handle, std::uint32_t readMs, std::uint32_t writeMs)
 {
-    return library_->setTimeouts(handle, readMs, writeMs);
+    return live(handle) ? library_->setTimeouts(handle, readMs, writeMs) : InvalidHandle;
 }
 
 Status D2xxLibraryDriver::getQueueStatus(Handle handle, std::uint32_t* rxBytes)
 {
-    return library_->getQueueStatus(handle, rxBytes);
+    return live(handle) ? library_->getQueueStatus(handle, rxBytes) : InvalidHandle;
 }
 
 Status D2xxLibraryDriver::write(Handle handle, const void* buffer, std::uint32_t count,
                                 std::uint32_t* written)
 {
+    if (!live(handle)) {
+        *written = 0;
+        return InvalidHandle;
+    }
     // The library's declaration is not const-correct; it only reads the buffer.
     return library_->write(handle, const_cast<void*>(buffer), count, written);
 }
@@ -201,6 +217,10 @@ Status D2xxLibraryDriver::write(Handle handle, const void* buffer, std::uint32_t
 Status D2xxLibraryDriver::read(Handle handle, void* buffer, std::uint32_t count,
                                std::uint32_t* read)
 {
+    if (!live(handle)) {
+        *read = 0;
+        return InvalidHandle;
+    }
     return library_->read(handle, buffer, count, read);
 }
 

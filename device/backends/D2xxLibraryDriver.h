@@ -1,13 +1,18 @@
 // The backend over FTDI's own D2XX library (ftd2xx.dll on Windows, libftd2xx.so elsewhere),
 // loaded at run time so that the program starts without it. The interface has the library's
-// shape, so every call goes straight through, but for the two listings: they share the
-// library's one pointer-shaped call.
+// shape, so every call goes straight through, but for the two listings, which share the
+// library's one pointer-shaped call, and for what the library's documentation leaves open:
+// - a refused open never writes the caller's handle, whatever the library wrote into its own;
+// - only a handle the library gave and that has not been closed since reaches the library.
+//   What it does with a freed handle is undocumented (it may crash, or close whichever handle
+//   now has that address), so any other handle is answered here with status 1.
 #pragma once
 
 #include "FtdiDriver.h"
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace ftdi {
@@ -48,8 +53,12 @@ private:
 
     explicit D2xxLibraryDriver(std::unique_ptr<Library> library);
 
+    [[nodiscard]] bool live(Handle handle) const { return live_.count(handle) != 0; }
+
     std::unique_ptr<Library> library_;
     OpenProblemReport openProblem_;
+    // Opened and not yet handed to FT_Close.
+    std::set<Handle> live_;
 };
 
 } // namespace ftdi

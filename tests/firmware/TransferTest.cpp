@@ -258,11 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShortWriteCase{"startCommandCutShort", 9, {ftdi::Ok, 4}, MainSent + DisplaySent, true}),
     [](const ::testing::TestParamInfo<ShortWriteCase>& info) { return info.param.name; });
 
-TEST_F(Transfer, onlyAShortCountStopsItNotAnErrorStatusOrAFailedSetUp)
+TEST_F(Transfer, aFailedSetUpDoesNotStopIt)
 {
-    // A write that reports an error yet took every byte, and set-up calls that fail while
-    // reporting is still off: shown once, and the device still gets all of it.
-    fake->failCall(Call::Write, 3, {ftdi::IoError, 32768});
+    // Set-up calls that fail while reporting is still off: silent, and the device still gets
+    // all of it.
     for (Call setUp : {Call::ResetDevice, Call::SetTimeouts, Call::ListDevices, Call::Purge})
         fake->failCall(setUp, 1, {ftdi::IoError, 0});
 
@@ -270,9 +269,40 @@ TEST_F(Transfer, onlyAShortCountStopsItNotAnErrorStatusOrAFailedSetUp)
 
     EXPECT_EQ(fake->callsOf(Call::Write).size(), 9u);
     EXPECT_TRUE(result.complete);
-    EXPECT_TRUE(result.imagesSent);
     EXPECT_EQ(result.total, MainSent + DisplaySent);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"FT_Write - General IO Error..."}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A write whose status fails may not have arrived, whatever count the library claims with it:
+// the transfer stops there as at a short count, and the box is shown once.
+TEST_F(Transfer, aFailingWriteStopsItEvenWhenItClaimsEveryByte)
+{
+    const struct {
+        int write;
+        std::uint32_t claimed;
+        std::uint32_t total;
+        bool imagesSent;
+    } cases[] = {
+        {2, 8, 0, false},                                // the main image's announcement
+        {3, 32768, 32768, false},                        // the first main piece
+        {7, DisplaySent, MainSent + DisplaySent, false}, // the whole display image
+        {9, 8, MainSent + DisplaySent, true},            // the start command
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.write);
+        fake->clearFailures();
+        fake->clearLog();
+        boxes.clear();
+        fake->failCall(Call::Write, c.write, {ftdi::Status{ftdi::OtherError}, c.claimed});
+
+        const TransferResult result = send();
+
+        EXPECT_EQ(fake->callsOf(Call::Write).size(), std::size_t(c.write)) << "none after it";
+        EXPECT_FALSE(result.complete);
+        EXPECT_EQ(result.imagesSent, c.imagesSent);
+        EXPECT_EQ(result.total, c.total);
+        EXPECT_EQ(boxes, (std::vector<std::string>{"FT_Write - Unknown error (status 18)"}));
+    }
 }
 
 TEST(SentBytes, isTheTotalLessFourAndNeverBelowZero)

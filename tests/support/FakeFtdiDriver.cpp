@@ -181,6 +181,8 @@ ftdi::Status FakeFtdiDriver::open(int index, ftdi::Handle* handle)
         r.handle = *handle;
         readMs = writeMs = 0;
     }
+    if (r.status != ftdi::Ok && refusedOpenWrites)
+        *handle = *refusedOpenWrites;
     return finish(std::move(r));
 }
 
@@ -206,7 +208,7 @@ ftdi::Status FakeFtdiDriver::close(ftdi::Handle handle)
         return finish(std::move(r));                                                               \
     }                                                                                              \
     if (!live(handle)) {                                                                           \
-        r.status = open_.count(Id(handle)) ? ftdi::IoError : ftdi::InvalidHandle;                  \
+        r.status = open_.count(Id(handle)) ? lossStatus : ftdi::InvalidHandle;                     \
         return finish(std::move(r));                                                               \
     }
 
@@ -270,7 +272,9 @@ ftdi::Status FakeFtdiDriver::write(ftdi::Handle handle, const void* buffer, std:
         return finish(std::move(r));
     }
     if (!live(handle)) {
-        r.status = open_.count(Id(handle)) ? ftdi::IoError : ftdi::InvalidHandle;
+        r.status = open_.count(Id(handle)) ? lossStatus : ftdi::InvalidHandle;
+        if (lossClaimsCount)
+            *written = count;
         return finish(std::move(r));
     }
     r.bytes.assign(bytes, bytes + count);
@@ -292,7 +296,9 @@ ftdi::Status FakeFtdiDriver::read(ftdi::Handle handle, void* buffer, std::uint32
         r.injected = true;
         limit = std::min(f->transferred, count);
     } else if (!live(handle)) {
-        r.status = open_.count(Id(handle)) ? ftdi::IoError : ftdi::InvalidHandle;
+        r.status = open_.count(Id(handle)) ? lossStatus : ftdi::InvalidHandle;
+        if (lossClaimsCount)
+            *read = count;
         return finish(std::move(r));
     }
     if (!rx.empty() && limit > 0) {

@@ -99,6 +99,15 @@ public:
     // Open fails with this status and reason while set (a device that cannot be opened).
     void refuseOpen(ftdi::Status status, ftdi::OpenProblem problem, std::string text = {});
 
+    // --- where FTDI's documentation is silent -----------------------------------------------
+    // Kind by default; a test makes the fake as unkind as a real library may be.
+    // What a refused open writes into the caller's handle (nothing while empty).
+    std::optional<ftdi::Handle> refusedOpenWrites;
+    // What every call on a handle whose device has gone answers.
+    ftdi::Status lossStatus = ftdi::IoError;
+    // A read or write on a lost device claims the whole count all the same (nothing moves).
+    bool lossClaimsCount = false;
+
     // --- what happened ---------------------------------------------------------------------
     [[nodiscard]] const std::vector<Record>& calls() const { return log; }
     [[nodiscard]] std::vector<Record> callsOf(Call call) const;

@@ -3,15 +3,25 @@
 // (tcp:127.0.0.1:PORT), through the same link layer as the updater's --simulator, so the
 // updater's own loader and everything above it run as they would against a device. Never
 // installed: a real device needs FTDI's own library.
+//
+// Where FTDI's documentation is silent it behaves as unkindly as asked:
+//   VIRERORA_D2XX_STRICT=1         a refused FT_Open writes NULL into the caller's handle, and a
+//                                  call with a handle this library never gave or has closed
+//                                  ends the process with a message and exit code 86 (a real
+//                                  library may crash on a freed handle, or act on another
+//                                  device)
+//   VIRERORA_D2XX_LOSS_STATUS=N    a lost device answers N (1, 2, 18 ...) where it answers 4
 #include "D2xxLibraryCalls.h"
 #include "SimulatorDriver.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <type_traits>
 
@@ -23,6 +33,38 @@ using namespace ftdi::d2xx;
 
 // FTDI's library may be called from several threads; the link layer expects one at a time.
 std::mutex callLock;
+
+const bool Strict = [] {
+    const char* text = std::getenv("VIRERORA_D2XX_STRICT");
+    return text != nullptr && std::strcmp(text, "1") == 0;
+}();
+
+const FtStatus LossStatus = [] {
+    const char* text = std::getenv("VIRERORA_D2XX_LOSS_STATUS");
+    const unsigned long status = text ? std::strtoul(text, nullptr, 10) : 0;
+    return status != 0 ? static_cast<FtStatus>(status) : FtStatus{ftdi::IoError};
+}();
+
+// The handles given out and not closed since.
+std::set<FtHandle> live;
+
+// A strict library does not survive a handle it never gave, or has freed.
+void CheckHandle(const char* function, FtHandle handle)
+{
+    if (!Strict || live.count(handle) != 0)
+        return;
+    std::fprintf(stderr, "ftd2xx stand-in: %s called with handle %p, which is not open\n", function,
+                 handle);
+    std::fflush(stderr);
+    // Not abort(): in a windowed program that may wait on a message box.
+    std::_Exit(86);
+}
+
+// The cable's loss, as this library answers it.
+FtStatus AsLoss(FtStatus status)
+{
+    return status == ftdi::IoError ? LossStatus : status;
+}
 
 // The cable, made on the first call; none without a usable address, and then no device.
 ftdi::SimulatorDriver* Cable()
@@ -46,6 +88,15 @@ template <class Call> FtStatus OnCable(FtStatus without, Call&& call)
     const std::lock_guard lock(callLock);
     ftdi::SimulatorDriver* cable = Cable();
     return cable ? call(*cable) : without;
+}
+
+// One call on an open handle.
+template <class Call> FtStatus OnHandle(const char* function, FtHandle handle, Call&& call)
+{
+    const std::lock_guard lock(callLock);
+    CheckHandle(function, handle);
+    ftdi::SimulatorDriver* cable = Cable();
+    return cable ? call(*cable) : FtStatus{ftdi::InvalidHandle};
 }
 
 } // namespace
@@ -82,35 +133,53 @@ CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_ListDevices(void* arg1, void* a
 
 CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Open(int index, FtHandle* handle)
 {
-    return OnCable(ftdi::DeviceNotFound, [&](ftdi::Driver& d) { return d.open(index, handle); });
+    FtHandle opened = nullptr;
+    const FtStatus status =
+        OnCable(ftdi::DeviceNotFound, [&](ftdi::Driver& d) { return d.open(index, &opened); });
+    const std::lock_guard lock(callLock);
+    if (status == ftdi::Ok) {
+        live.insert(opened);
+        *handle = opened;
+    } else if (Strict) {
+        *handle = nullptr;
+    }
+    return status;
 }
 
 CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Close(FtHandle handle)
 {
+    {
+        const std::lock_guard lock(callLock);
+        CheckHandle("FT_Close", handle);
+        live.erase(handle);
+    }
     return OnCable(ftdi::InvalidHandle, [&](ftdi::Driver& d) { return d.close(handle); });
 }
 
 CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_ResetDevice(FtHandle handle)
 {
-    return OnCable(ftdi::InvalidHandle, [&](ftdi::Driver& d) { return d.resetDevice(handle); });
+    return AsLoss(
+        OnHandle("FT_ResetDevice", handle, [&](ftdi::Driver& d) { return d.resetDevice(handle); }));
 }
 
 CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Purge(FtHandle handle, Dword mask)
 {
-    return OnCable(ftdi::InvalidHandle, [&](ftdi::Driver& d) { return d.purge(handle, mask); });
+    return AsLoss(
+        OnHandle("FT_Purge", handle, [&](ftdi::Driver& d) { return d.purge(handle, mask); }));
 }
 
 CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_SetTimeouts(FtHandle handle, Dword readMs,
                                                              Dword writeMs)
 {
-    return OnCable(ftdi::InvalidHandle,
-                   [&](ftdi::Driver& d) { return d.setTimeouts(handle, readMs, writeMs); });
+    return AsLoss(OnHandle("FT_SetTimeouts", handle, [&](ftdi::Driver& d) {
+        return d.setTimeouts(handle, readMs, writeMs);
+    }));
 }
 
 CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_GetQueueStatus(FtHandle handle, Dword* rxBytes)
 {
-    return OnCable(ftdi::InvalidHandle,
-                   [&](ftdi::Driver& d) { return d.getQueueStatus(handle, rxBytes); });
+    return AsLoss(OnHandle("FT_GetQueueStatus", handle,
+                           [&](ftdi::Driver& d) { return d.getQueueStatus(handle, rxBytes); }));
 }
 
 CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Write(FtHandle handle, void* buffer, Dword count,
@@ -118,8 +187,9 @@ CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Write(FtHandle handle, void* bu
 {
     if (written != nullptr)
         *written = 0;
-    return OnCable(ftdi::InvalidHandle,
-                   [&](ftdi::Driver& d) { return d.write(handle, buffer, count, written); });
+    return AsLoss(OnHandle("FT_Write", handle, [&](ftdi::Driver& d) {
+        return d.write(handle, buffer, count, written);
+    }));
 }
 
 CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Read(FtHandle handle, void* buffer, Dword count,
@@ -127,8 +197,8 @@ CABLE_D2XX_EXPORT FtStatus VIRERORA_D2XX_CALL FT_Read(FtHandle handle, void* buf
 {
     if (read != nullptr)
         *read = 0;
-    return OnCable(ftdi::InvalidHandle,
-                   [&](ftdi::Driver& d) { return d.read(handle, buffer, count, read); });
+    return AsLoss(OnHandle("FT_Read", handle,
+                           [&](ftdi::Driver& d) { return d.read(handle, buffer, count, read); }));
 }
 
 // The updater's loader calls through these types: a calling convention or a parameter that

@@ -6,10 +6,18 @@
 # headless commands, and the program must see the device go. The bytes are then checked in
 # the simulator's log.
 #
-# Usage: check-cable-d2xx.sh SIMULATOR WORK_DIR PROGRAM LIBRARY RUNNER...
+# Usage: check-cable-d2xx.sh [--identity-only] SIMULATOR WORK_DIR PROGRAM LIBRARY RUNNER...
+#   --identity-only: the identity exchange and the pull, without the transfer
 #   RUNNER: how to start a Windows program (scripts/wine-run.sh WINE PREFIX)
+# The stand-in library's own variables (VIRERORA_D2XX_STRICT, VIRERORA_D2XX_LOSS_STATUS) pass
+# through to it.
 # Exits 77 (skipped) without the host build's simulator or without Wine.
 set -euo pipefail
+update=true
+if [[ ${1:-} == --identity-only ]]; then
+    update=false
+    shift
+fi
 simulator=$1
 work=$2
 program=$3
@@ -64,14 +72,18 @@ address=$(sed -n 's/^ready //p' sim.out)
 [[ $address =~ ^tcp:127\.0\.0\.1:[1-9][0-9]*$ ]] || fail "the simulator listens at '$address'"
 
 started=$(date +%s.%N)
-VIRERORA_CABLE=$address "$@" "$program" "Z:$library" --update >check.out 2>&1 &
+program_args=("Z:$library")
+$update && program_args+=(--update)
+VIRERORA_CABLE=$address "$@" "$program" "${program_args[@]}" >check.out 2>&1 &
 check_pid=$!
 if ! await 'waiting for the cable to be pulled' 1200 check.out; then
     kill "$check_pid" 2>/dev/null || true
     fail "the program did not get to the pull"
 fi
 # The device flashes after the start frame; the pull comes once it has.
-await ' EV flashed' 100 sim.log || fail "the simulator did not flash"
+if $update; then
+    await ' EV flashed' 100 sim.log || fail "the simulator did not flash"
+fi
 echo unplug >&3
 rc=0
 wait "$check_pid" || rc=$?
@@ -88,14 +100,22 @@ rx=$(awk '$2 == "RX" { printf "%s", $4 }' sim.log)
 tx=$(awk '$2 == "TX" { printf "%s", $4 }' sim.log)
 [[ ${rx:0:32} == "788700ff00000000788709f600000000" ]] ||
     fail "the stream did not start with the identify frames: ${rx:0:32}"
-[[ ${rx: -32} == "788700ff0000000078870af500000000" ]] ||
-    fail "the stream did not end with the start frame: ${rx: -32}"
 [[ $tx == *cc????004d* ]] || fail "the answer holds no record of serial 77: $tx"
 grep -q 'identity: model [0-9]* serial 77 ' check.out || fail "the program read another identity"
-grep -q 'EV main image complete: [0-9]* bytes, valid' sim.log || fail "the main image was not whole"
-grep -q 'EV display image complete: [0-9]* bytes, valid' sim.log ||
-    fail "the display image was not whole"
+if $update; then
+    [[ ${rx: -32} == "788700ff0000000078870af500000000" ]] ||
+        fail "the stream did not end with the start frame: ${rx: -32}"
+    grep -q 'EV main image complete: [0-9]* bytes, valid' sim.log ||
+        fail "the main image was not whole"
+    grep -q 'EV display image complete: [0-9]* bytes, valid' sim.log ||
+        fail "the display image was not whole"
+else
+    [[ $rx == "788700ff00000000788709f600000000" ]] || fail "more than the identify frames: $rx"
+fi
 grep -q 'monitor: device gone' check.out || fail "the program did not see the pull"
 
-awk -v a="$started" -v b="$finished" \
-    'BEGIN { printf "D2XX path under Wine: identity, transfer and pull in %.1f s (Wine start included)\n", b - a }'
+what="identity, transfer and pull"
+$update || what="identity and pull"
+awk -v a="$started" -v b="$finished" -v what="$what" \
+    -v edges="strict=${VIRERORA_D2XX_STRICT:-0} loss status=${VIRERORA_D2XX_LOSS_STATUS:-4}" \
+    'BEGIN { printf "D2XX path under Wine (%s): %s in %.1f s (Wine start included)\n", edges, what, b - a }'

@@ -1,6 +1,9 @@
 // The loader of FTDI's library against a fake built beside these tests: a library that is
-// missing or incomplete is refused, and every call reaches the library unchanged. On Windows
-// the fake is a DLL loaded through the system's loader.
+// missing or incomplete is refused, and every call reaches the library unchanged, but where
+// the library's documentation is silent: a refused open and a closed handle. On Windows the
+// fake is a DLL loaded through the system's loader.
+#include "D2XXUnit.h"
+#include "Presence.h"
 #include "backends/D2xxLibraryDriver.h"
 #include "backends/SelectDriver.h"
 #ifndef _WIN32
@@ -95,17 +98,32 @@ public:
         : library_(FAKE_D2XX_LIBRARY)
         , lastCall_(library_.function<FakeD2xxLastCallFn>("FakeD2xx_LastCall"))
         , setStatus_(library_.function<FakeD2xxSetStatusFn>("FakeD2xx_SetStatus"))
+        , refusedOpen_(library_.function<FakeD2xxRefusedOpenFn>("FakeD2xx_SetRefusedOpen"))
+        , calls_(library_.function<FakeD2xxCallsFn>("FakeD2xx_Calls"))
+        , staleCalls_(library_.function<FakeD2xxStaleCallsFn>("FakeD2xx_StaleCalls"))
+        , reset_(library_.function<FakeD2xxResetFn>("FakeD2xx_Reset"))
     {
     }
 
-    [[nodiscard]] bool ready() const { return lastCall_ && setStatus_; }
+    [[nodiscard]] bool ready() const
+    {
+        return lastCall_ && setStatus_ && refusedOpen_ && calls_ && staleCalls_ && reset_;
+    }
     [[nodiscard]] const FakeD2xxCall& last() const { return *lastCall_(); }
     void answer(ftdi::Status status) const { setStatus_(status); }
+    void refuseOpenWriting(const FakeD2xxRefusedOpen& behaviour) const { refusedOpen_(&behaviour); }
+    [[nodiscard]] std::uint32_t calls(const char* function = "") const { return calls_(function); }
+    [[nodiscard]] std::uint32_t staleCalls() const { return staleCalls_(); }
+    void reset() const { reset_(); }
 
 private:
     LoadedLibrary library_;
     FakeD2xxLastCallFn lastCall_;
     FakeD2xxSetStatusFn setStatus_;
+    FakeD2xxRefusedOpenFn refusedOpen_;
+    FakeD2xxCallsFn calls_;
+    FakeD2xxStaleCallsFn staleCalls_;
+    FakeD2xxResetFn reset_;
 };
 
 #ifdef _WIN32
@@ -126,14 +144,66 @@ protected:
     {
         ASSERT_NE(driver, nullptr) << "the fake library should load";
         ASSERT_TRUE(recorder.ready());
-        recorder.answer(ftdi::Ok);
+        recorder.reset();
+        ASSERT_EQ(driver->open(7, &handle), ftdi::Ok);
+        ASSERT_EQ(handle, reinterpret_cast<ftdi::Handle>(FakeHandleBase + 7));
     }
 
     // Loaded first, so the recorder finds the same copy (RTLD_NOLOAD).
-    std::unique_ptr<D2xxLibraryDriver> driver = D2xxLibraryDriver::load(FAKE_D2XX_LIBRARY);
+    std::shared_ptr<D2xxLibraryDriver> driver = D2xxLibraryDriver::load(FAKE_D2XX_LIBRARY);
     Recorder recorder;
-    ftdi::Handle handle = reinterpret_cast<ftdi::Handle>(FakeHandleBase + 7);
+    ftdi::Handle handle = nullptr;
 };
+
+// Each call that takes a handle, made on one.
+struct HandleCall {
+    const char* function;
+    ftdi::Status (*call)(ftdi::Driver&, ftdi::Handle);
+};
+
+const std::vector<HandleCall>& HandleCalls()
+{
+    static const std::vector<HandleCall> calls = {
+        {"FT_Close",
+         [](ftdi::Driver& d, ftdi::Handle h) {
+             return d.close(h);
+         }},
+        {"FT_ResetDevice",
+         [](ftdi::Driver& d, ftdi::Handle h) {
+             return d.resetDevice(h);
+         }},
+        {"FT_Purge",
+         [](ftdi::Driver& d, ftdi::Handle h) {
+             return d.purge(h, ftdi::PurgeRx);
+         }},
+        {"FT_SetTimeouts",
+         [](ftdi::Driver& d, ftdi::Handle h) {
+             return d.setTimeouts(h, 500, 500);
+         }},
+        {"FT_GetQueueStatus",
+         [](ftdi::Driver& d, ftdi::Handle h) {
+             std::uint32_t n = 0;
+             return d.getQueueStatus(h, &n);
+         }},
+        {"FT_Write",
+         [](ftdi::Driver& d, ftdi::Handle h) {
+             std::array<std::uint8_t, 8> frame{};
+             std::uint32_t n = 99;
+             const ftdi::Status status = d.write(h, frame.data(), 8, &n);
+             EXPECT_TRUE(status != ftdi::InvalidHandle || n == 0) << "the count is always set";
+             return status;
+         }},
+        {"FT_Read",
+         [](ftdi::Driver& d, ftdi::Handle h) {
+             std::array<std::uint8_t, 8> buffer{};
+             std::uint32_t n = 99;
+             const ftdi::Status status = d.read(h, buffer.data(), 8, &n);
+             EXPECT_TRUE(status != ftdi::InvalidHandle || n == 0) << "the count is always set";
+             return status;
+         }},
+    };
+    return calls;
+}
 
 TEST(D2xxLibraryLoad, shouldRefuseMissingOrIncompleteLibraries)
 {
@@ -227,6 +297,7 @@ TEST_F(D2xxLibraryDriverTest, aFailedListingHandsOnNothingTheLibraryWrote)
 TEST_F(D2xxLibraryDriverTest, shouldOpenByIndexAndHandTheLibrarysHandleBack)
 {
     ftdi::Handle opened = nullptr;
+    recorder.answer(ftdi::Ok);
     EXPECT_EQ(driver->open(3, &opened), ftdi::Ok);
     EXPECT_EQ(recorder.last().arg1, 3u);
     EXPECT_EQ(opened, reinterpret_cast<ftdi::Handle>(FakeHandleBase + 3));
@@ -282,11 +353,7 @@ TEST_F(D2xxLibraryDriverTest, shouldReportTheLibrarysByteCounts)
 
 TEST_F(D2xxLibraryDriverTest, shouldReturnTheLibrarysStatusUnchanged)
 {
-    struct Case {
-        const char* function;
-        ftdi::Status (*call)(ftdi::Driver&, ftdi::Handle);
-    };
-    const std::vector<Case> cases = {
+    const std::vector<HandleCall> listings = {
         {"FT_ListDevices",
          [](ftdi::Driver& d, ftdi::Handle) {
              std::uint32_t n = 0;
@@ -302,47 +369,139 @@ TEST_F(D2xxLibraryDriverTest, shouldReturnTheLibrarysStatusUnchanged)
              ftdi::Handle h = nullptr;
              return d.open(0, &h);
          }},
-        {"FT_Close",
-         [](ftdi::Driver& d, ftdi::Handle h) {
-             return d.close(h);
-         }},
-        {"FT_ResetDevice",
-         [](ftdi::Driver& d, ftdi::Handle h) {
-             return d.resetDevice(h);
-         }},
-        {"FT_Purge",
-         [](ftdi::Driver& d, ftdi::Handle h) {
-             return d.purge(h, ftdi::PurgeRx);
-         }},
-        {"FT_SetTimeouts",
-         [](ftdi::Driver& d, ftdi::Handle h) {
-             return d.setTimeouts(h, 500, 500);
-         }},
-        {"FT_GetQueueStatus",
-         [](ftdi::Driver& d, ftdi::Handle h) {
-             std::uint32_t n = 0;
-             return d.getQueueStatus(h, &n);
-         }},
-        {"FT_Write",
-         [](ftdi::Driver& d, ftdi::Handle h) {
-             std::array<std::uint8_t, 8> frame{};
-             std::uint32_t n = 0;
-             return d.write(h, frame.data(), 8, &n);
-         }},
-        {"FT_Read",
-         [](ftdi::Driver& d, ftdi::Handle h) {
-             std::array<std::uint8_t, 8> buffer{};
-             std::uint32_t n = 0;
-             return d.read(h, buffer.data(), 8, &n);
-         }},
     };
-    for (const ftdi::Status status : {ftdi::Status{ftdi::IoError}, ftdi::Status{18}}) {
-        recorder.answer(status);
+    std::vector<HandleCall> cases = listings;
+    cases.insert(cases.end(), HandleCalls().begin(), HandleCalls().end());
+    // 18 is FTDI's catch-all status, for which the updater has no text.
+    for (const ftdi::Status status :
+         {ftdi::Status{ftdi::IoError}, ftdi::Status{ftdi::OtherError}}) {
         for (const auto& c : cases) {
+            // A live handle for each call: a failed close lets go of it.
+            recorder.answer(ftdi::Ok);
+            ASSERT_EQ(driver->open(1, &handle), ftdi::Ok);
+            recorder.answer(status);
             EXPECT_EQ(c.call(*driver, handle), status) << c.function;
             EXPECT_STREQ(recorder.last().function, c.function);
         }
     }
+    EXPECT_EQ(recorder.staleCalls(), 0u);
+}
+
+// FTDI's documentation does not say what a refused FT_Open leaves in the handle it was given.
+// The updater opens on purpose while it holds the device; the handle it holds must survive.
+TEST_F(D2xxLibraryDriverTest, aRefusedOpenLeavesTheCallersHandleWhateverTheLibraryWrites)
+{
+    struct Case {
+        const char* library;
+        FakeD2xxRefusedOpen behaviour;
+    };
+    const std::vector<Case> cases = {
+        {"leaves the handle", {0, nullptr}},
+        {"writes NULL", {1, nullptr}},
+        {"writes garbage", {1, reinterpret_cast<void*>(std::uintptr_t{0xDEAD})}},
+    };
+    for (const auto& c : cases) {
+        recorder.refuseOpenWriting(c.behaviour);
+        for (const ftdi::Status refusal :
+             {ftdi::Status{ftdi::DeviceNotFound}, ftdi::Status{ftdi::DeviceNotOpened},
+              ftdi::Status{ftdi::IoError}, ftdi::Status{ftdi::OtherError}}) {
+            SCOPED_TRACE(std::string(c.library) + ", status " + std::to_string(refusal));
+            recorder.answer(refusal);
+            ftdi::Handle held = handle;
+            EXPECT_EQ(driver->open(0, &held), refusal);
+            EXPECT_EQ(held, handle);
+            // And the handle held still reaches the device.
+            recorder.answer(ftdi::Ok);
+            std::uint32_t queued = 0;
+            EXPECT_EQ(driver->getQueueStatus(held, &queued), ftdi::Ok);
+            EXPECT_EQ(recorder.last().handle, handle);
+        }
+    }
+}
+
+// What FTDI's library does with a handle it has freed is undocumented: it may crash, or act on
+// whichever device now has that address. After one FT_Close nothing passes that handle on.
+TEST_F(D2xxLibraryDriverTest, aClosedHandleNeverReachesTheLibraryAgain)
+{
+    EXPECT_EQ(driver->close(handle), ftdi::Ok);
+    EXPECT_EQ(recorder.calls("FT_Close"), 1u);
+    const std::uint32_t before = recorder.calls();
+    // Also a close that failed: the library may have freed the handle all the same.
+    recorder.answer(ftdi::Ok);
+    ftdi::Handle failedToClose = nullptr;
+    ASSERT_EQ(driver->open(2, &failedToClose), ftdi::Ok);
+    recorder.answer(ftdi::IoError);
+    EXPECT_EQ(driver->close(failedToClose), ftdi::IoError);
+    recorder.answer(ftdi::Ok);
+    const std::uint32_t made = recorder.calls();
+    ASSERT_EQ(made, before + 2);
+
+    const ftdi::Handle never = reinterpret_cast<ftdi::Handle>(FakeHandleBase + 40);
+    for (const ftdi::Handle stale : {handle, failedToClose, never, ftdi::Handle{}}) {
+        for (const auto& c : HandleCalls()) {
+            SCOPED_TRACE(std::string(c.function) + " on " +
+                         std::to_string(reinterpret_cast<std::uintptr_t>(stale)));
+            EXPECT_EQ(c.call(*driver, stale), ftdi::InvalidHandle);
+        }
+    }
+    EXPECT_EQ(recorder.calls(), made) << "a call reached the library";
+    EXPECT_EQ(recorder.staleCalls(), 0u);
+}
+
+// A library may give the address of a freed handle to the next open: that handle is live again.
+TEST_F(D2xxLibraryDriverTest, aHandleTheLibraryGivesAgainIsLiveAgain)
+{
+    ASSERT_EQ(driver->close(handle), ftdi::Ok);
+    ftdi::Handle again = nullptr;
+    ASSERT_EQ(driver->open(7, &again), ftdi::Ok);
+    ASSERT_EQ(again, handle);
+    std::array<std::uint8_t, 8> frame{};
+    std::uint32_t written = 0;
+    EXPECT_EQ(driver->write(again, frame.data(), 8, &written), ftdi::Ok);
+    EXPECT_STREQ(recorder.last().function, "FT_Write");
+    EXPECT_EQ(written, FakeWritten(8));
+    EXPECT_EQ(driver->close(again), ftdi::Ok);
+    EXPECT_EQ(recorder.calls("FT_Close"), 2u);
+    EXPECT_EQ(recorder.staleCalls(), 0u);
+}
+
+// The monitor as it runs on Windows, over the library: found, pulled, then searching. The
+// layer's handle is never cleared, so each searching tick closes the lost handle again; only
+// the first of those closes may reach the library.
+TEST_F(D2xxLibraryDriverTest, theSearchingMonitorClosesTheLostHandleInTheLibraryOnce)
+{
+    ASSERT_EQ(driver->close(handle), ftdi::Ok);
+    recorder.reset();
+    struct UnitOnDriver {
+        explicit UnitOnDriver(std::shared_ptr<ftdi::Driver> driver)
+        {
+            D2XXUnit::ResetState();
+            D2XXUnit::UseDriver(std::move(driver));
+        }
+        ~UnitOnDriver()
+        {
+            D2XXUnit::UseDriver(nullptr);
+            D2XXUnit::ResetState();
+        }
+        UnitOnDriver(const UnitOnDriver&) = delete;
+        UnitOnDriver& operator=(const UnitOnDriver&) = delete;
+    } unit(driver);
+
+    recorder.answer(ftdi::Ok);
+    ASSERT_TRUE(MonitorTick(false).connected);
+    const ftdi::Handle lost = D2XXUnit::FTHandle;
+    ASSERT_NE(lost, nullptr);
+    recorder.answer(ftdi::IoError);
+    ASSERT_FALSE(MonitorTick(true).connected);
+
+    recorder.answer(ftdi::DeviceNotFound);
+    const std::uint32_t closesBefore = recorder.calls("FT_Close");
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_FALSE(MonitorTick(false).connected);
+    EXPECT_EQ(recorder.calls("FT_Close") - closesBefore, 1u);
+    EXPECT_EQ(recorder.calls("FT_Open"), 4u);
+    EXPECT_EQ(recorder.staleCalls(), 0u) << "the library was handed a handle it had freed";
+    EXPECT_EQ(D2XXUnit::FTHandle, lost) << "the layer's handle is never cleared";
 }
 
 TEST_F(D2xxLibraryDriverTest, shouldSayWhyTheLibraryWouldNotOpen)

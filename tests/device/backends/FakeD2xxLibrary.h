@@ -1,6 +1,9 @@
 // A stand-in for FTDI's library, built as a shared library for the loader's tests. It exports
 // the nine calls with their real signatures, remembers the last call and answers with a
 // status the test chooses. The recorder is reached through the same loaded copy (dlopen).
+// Where FTDI's documentation is silent it can be as unkind as a real library may be: a refused
+// open may write the caller's handle, and it counts every call that hands it a handle it did
+// not give out or has closed since (a real library may crash on one).
 #pragma once
 
 #include <cstdint>
@@ -44,3 +47,17 @@ inline constexpr std::uint8_t FakeReadFill = 0xA5;
 
 using FakeD2xxLastCallFn = const FakeD2xxCall* (*)();
 using FakeD2xxSetStatusFn = void (*)(std::uint32_t status);
+
+// What a refused FT_Open does to the caller's handle.
+struct FakeD2xxRefusedOpen {
+    int writes;    // 0: leaves it; 1: writes `written` into it
+    void* written; // NULL, or any value the library may leave there
+};
+
+using FakeD2xxRefusedOpenFn = void (*)(const FakeD2xxRefusedOpen* behaviour);
+// Calls of that function made so far ("FT_Close" ...); every call for an empty name.
+using FakeD2xxCallsFn = std::uint32_t (*)(const char* function);
+// Calls that handed the library a handle it did not give out, or had closed since.
+using FakeD2xxStaleCallsFn = std::uint32_t (*)();
+// Forgets the handles given out and the counts, and behaves kindly again.
+using FakeD2xxResetFn = void (*)();
