@@ -35,8 +35,13 @@ PresenceTick MonitorTick(bool connected)
     D2XXUnit::GetFTDeviceCount();
     // A failed count leaves the last good one.
     const std::uint32_t count = D2XXUnit::DeviceCount;
-    for (std::uint32_t i = 0; i < count; ++i)
-        D2XXUnit::GetFTDeviceDescription(i);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ListedDevice& device = tick.listed.emplace_back();
+        device.status = D2XXUnit::GetFTDeviceDescription(i);
+        // A failed listing leaves the previous device's description behind.
+        if (device.status == ftdi::Ok)
+            device.description = D2XXUnit::DeviceDescription;
+    }
     tick.devicesDescribed = count;
     return tick;
 }

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The monitor ticks once a second: one bridge call per tick while connected, two while
 // searching.
@@ -25,6 +27,12 @@ struct StartupProbe {
 // monitor's first tick.
 [[nodiscard]] StartupProbe ProbeAtStartup();
 
+// One counted device as its description listing left it.
+struct ListedDevice {
+    ftdi::Status status = ftdi::Ok;
+    std::string description; // empty unless the listing succeeded
+};
+
 struct PresenceTick {
     bool connected = false; // after the tick
     // Searching: the open's status, and why it failed where it did.
@@ -33,6 +41,8 @@ struct PresenceTick {
     // Found at this tick: the devices counted and described after the connect, each of which
     // the window announces (0 when the count failed before any succeeded).
     std::uint32_t devicesDescribed = 0;
+    // Each of them by index, for the support trace: the owner's other adapters show there.
+    std::vector<ListedDevice> listed;
 };
 
 // One tick: error boxes off; while connected, a queue poll, whose failure is the only sign of a

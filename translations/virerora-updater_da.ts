@@ -160,6 +160,10 @@
         <translation>USB driveren til kablet er ikke installeret på denne computer. Installér FTDI&apos;s D2XX driver, og start så opdateringsprogrammet igen.</translation>
     </message>
     <message>
+        <source>%1 USB serial adapters are plugged in. The updater talks only to the first, which may not be the Virerora: unplug the others, then unplug the Virerora&apos;s cable and plug it in again.</source>
+        <translation>%1 USB-serieladaptere er tilsluttet. Opdateringsprogrammet taler kun med den første, som måske ikke er Virerora: tag de andre ud, og tag så Vireroras kabel ud og sæt det i igen.</translation>
+    </message>
+    <message>
         <source>English</source>
         <translation>Dansk</translation>
     </message>

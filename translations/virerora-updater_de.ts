@@ -160,6 +160,10 @@
         <translation>Der USB-Treiber für das Kabel ist auf diesem Computer nicht installiert. Installieren Sie den D2XX-Treiber von FTDI, und starten Sie dann das Update-Programm erneut.</translation>
     </message>
     <message>
+        <source>%1 USB serial adapters are plugged in. The updater talks only to the first, which may not be the Virerora: unplug the others, then unplug the Virerora&apos;s cable and plug it in again.</source>
+        <translation>%1 USB-Seriell-Adapter sind eingesteckt. Das Update-Programm spricht nur mit dem ersten, der vielleicht nicht der Virerora ist: Ziehen Sie die anderen ab, dann stecken Sie das Kabel des Virerora neu ein.</translation>
+    </message>
+    <message>
         <source>English</source>
         <translation>Deutsch</translation>
     </message>

@@ -82,7 +82,7 @@ private:
     void ChooseLanguage(Language language);
     void ShowDevicePanel(const DevicePanel& panel, const Texts::Table* texts);
     void ShowProgress(const ProgressView& progress);
-    void ShowUsbHint(ftdi::OpenProblem problem, const Texts::Table* texts);
+    void ShowUsbHint(const WizardView& view, const Texts::Table* texts);
     // Enter, Return and Space as presses of the Start/Next button, one per physical press;
     // true when the event has been dealt with.
     bool FilterGoKey(QObject* receiver, QKeyEvent* event);
@@ -94,7 +94,7 @@ private:
     QTimer* Timer1;
     QTimer* Timer2;
     // Beside the designed controls: how far the transfer and the device's flashing have come,
-    // and why a cable that is plugged in cannot be opened.
+    // and why a cable that is plugged in cannot be opened or may not be the Virerora's.
     QProgressBar* TransferProgress;
     QTimer* FlashCountdown;
     QLabel* UsbHint;

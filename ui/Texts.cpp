@@ -73,6 +73,8 @@ const Table Source{
         "plug it in again."),
     .usbNoDriver = QT_TRANSLATE_NOOP("Texts", "The USB driver for the cable is not installed on this computer. Install FTDI's D2XX "
         "driver, then start the updater again."),
+    .severalAdapters = QT_TRANSLATE_NOOP("Texts", "%1 USB serial adapters are plugged in. The updater talks only to the first, which may not "
+        "be the Virerora: unplug the others, then unplug the Virerora's cable and plug it in again."),
     .languageName = QT_TRANSLATE_NOOP("Texts", "English"),
 }; // clang-format on
 
@@ -110,6 +112,7 @@ template <class Visit> void ForEachText(Table& texts, Visit visit)
                               &texts.usbBusy,
                               &texts.usbFailed,
                               &texts.usbNoDriver,
+                              &texts.severalAdapters,
                               &texts.languageName})
         visit(*text);
     for (const char*& step : texts.steps)

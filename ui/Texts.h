@@ -62,6 +62,8 @@ struct Table {
     const char* usbFailed;
     // No way to the bridge at all (Windows without FTDI's driver); shown with or without a cable.
     const char* usbNoDriver;
+    // %1: the USB-serial adapters plugged in, more than one; the updater opens only the first.
+    const char* severalAdapters;
 
     // The flag button's name, in its own language (the same in every table).
     const char* languageName;

@@ -106,7 +106,7 @@ void TForm1::ShowWizard()
         ShowText(label, QString::fromStdString(*text));
 
     ShowProgress(view.progress);
-    ShowUsbHint(view.usbProblem, texts);
+    ShowUsbHint(view, texts);
 
     // The Start/Next button: its caption keeps the language it was set in.
     if (const Texts::Table* captionTexts = Texts::For(view.captionLanguage)) {
@@ -166,14 +166,18 @@ void TForm1::ShowProgress(const ProgressView& progress)
     TransferProgress->show();
 }
 
-void TForm1::ShowUsbHint(ftdi::OpenProblem problem, const Texts::Table* texts)
+void TForm1::ShowUsbHint(const WizardView& view, const Texts::Table* texts)
 {
-    if (problem == ftdi::OpenProblem::None) {
+    if (view.usbProblem != ftdi::OpenProblem::None) {
+        if (const char* text = texts ? HintText(*texts, view.usbProblem) : nullptr)
+            ShowText(UsbHint, Q(text));
+    } else if (view.adaptersListed > 0) {
+        if (texts)
+            ShowText(UsbHint, Q(texts->severalAdapters).arg(view.adaptersListed));
+    } else {
         UsbHint->hide();
         return;
     }
-    if (const char* text = texts ? HintText(*texts, problem) : nullptr)
-        ShowText(UsbHint, Q(text));
     UsbHint->show();
 }
 

@@ -8,6 +8,8 @@
 #include "Version.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,22 @@ void CompareVersions(std::uint16_t image, std::uint16_t device, DeviceLine& line
 {
     if (image != device)
         line.tint = image > device ? Tint::Green : Tint::Red;
+}
+
+// Each listed device by index, as the connect's trace line ends: its description, or why the
+// listing gave none.
+std::string ListingText(const std::vector<ListedDevice>& listed)
+{
+    std::string text;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        text += i == 0 ? ": " : ", ";
+        text += std::to_string(i) + ' ';
+        if (listed[i].status == ftdi::Ok)
+            text += '"' + listed[i].description + '"';
+        else
+            text += "(unreadable, status " + std::to_string(listed[i].status) + ')';
+    }
+    return text;
 }
 
 } // namespace
@@ -299,6 +317,8 @@ void Wizard::MonitorTick()
             return;
         VIRERORA_TRACE(Monitor, "device gone");
         connected_ = false;
+        // The next connect counts again.
+        view_.adaptersListed = 0;
         if (HasTexts(language_)) {
             view_.titleSaysFound = false;
             view_.device.statusSaysFound = false;
@@ -311,8 +331,11 @@ void Wizard::MonitorTick()
     ShowProblem(tick.problem);
     if (!tick.connected)
         return;
-    VIRERORA_TRACE(Monitor, "connected; %u device(s) listed", tick.devicesDescribed);
+    VIRERORA_TRACE(Monitor, "connected; %u device(s) listed%s", tick.devicesDescribed,
+                   ListingText(tick.listed).c_str());
     connected_ = true;
+    // FTDI's count takes in every FTDI device on the PC, not only the Virerora's cable.
+    view_.adaptersListed = tick.devicesDescribed > 1 ? tick.devicesDescribed : 0;
     if (HasTexts(language_))
         view_.titleSaysFound = true;
     // Each described device announces itself; with a count of 0 the word and the button stay.

@@ -87,4 +87,8 @@ struct WizardView {
     std::string sent;
     // Why a cable that is plugged in cannot be opened; None hides the hint.
     ftdi::OpenProblem usbProblem = ftdi::OpenProblem::None;
+    // The USB-serial adapters counted at the connect, when more than one: the updater opens the
+    // first, which may be another. 0 shows no such hint. Set only while connected, so never
+    // beside an open problem, which arises only while searching.
+    std::uint32_t adaptersListed = 0;
 };

@@ -6,6 +6,9 @@
 #include "DeviceFixture.h"
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using Call = FakeFtdiDriver::Call;
 
@@ -220,6 +223,7 @@ TEST_P(ConnectedTick, onlyPollsTheQueueAndLosesTheDeviceWhenThePollFails)
     EXPECT_EQ(tick.openStatus, ftdi::Ok);
     EXPECT_EQ(tick.problem.kind, ftdi::OpenProblem::None);
     EXPECT_EQ(tick.devicesDescribed, 0u);
+    EXPECT_TRUE(tick.listed.empty());
     EXPECT_FALSE(D2XXUnit::ReportErrors);
     EXPECT_TRUE(boxes.empty());
 }
@@ -239,6 +243,46 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                false}),
     [](const ::testing::TestParamInfo<PollCase>& info) { return info.param.name; });
+
+// What each counted device's listing gave, for the support trace: a failed one must not pass the
+// previous device's description on as its own, nor keep the next one from being read.
+TEST_F(Presence, aConnectKeepsEachDescriptionAndWhichCouldNotBeRead)
+{
+    using Listing = std::pair<ftdi::Status, std::string>;
+    const struct {
+        const char* name;
+        std::vector<std::string> plugged;
+        int failingListing; // among the listing calls, from 1 (the count); 0: none fails
+        std::vector<Listing> listed;
+    } cases[] = {
+        {"one device", {"Virerora"}, 0, {{ftdi::Ok, "Virerora"}}},
+        {"two devices",
+         {"Virerora A", "Other B"},
+         0,
+         {{ftdi::Ok, "Virerora A"}, {ftdi::Ok, "Other B"}}},
+        {"the second unreadable",
+         {"Virerora", "FT232R USB UART", "Other"},
+         3,
+         {{ftdi::Ok, "Virerora"}, {ftdi::IoError, ""}, {ftdi::Ok, "Other"}}},
+        {"the count failed", {"Virerora"}, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        fake->plug(c.plugged);
+        if (c.failingListing > 0)
+            fake->failCall(Call::ListDevices, c.failingListing, {ftdi::IoError, 0});
+
+        const PresenceTick tick = MonitorTick(false);
+
+        ASSERT_TRUE(tick.connected);
+        std::vector<Listing> listed;
+        for (const ListedDevice& device : tick.listed)
+            listed.emplace_back(device.status, device.description);
+        EXPECT_EQ(listed, c.listed);
+    }
+}
 
 TEST_F(Presence, anUnplugAndAReplugAreEachSeenAtTheNextTicks)
 {

@@ -1,5 +1,6 @@
 // What a desktop program is expected to do beyond the designed window: show progress, say why a
-// plugged-in cable cannot be opened, work from the keyboard, and draw every text whole.
+// plugged-in cable cannot be opened or may not be the one opened, work from the keyboard, and
+// draw every text whole.
 #include "FormFixture.h"
 #include "PhysicalKeys.h"
 
@@ -102,6 +103,38 @@ TEST_F(Desktop, aCableThatCannotBeOpenedGetsAHintUntilItOpens)
         EXPECT_TRUE(boxes.empty());
         EXPECT_TRUE(unhandled.empty());
     }
+}
+
+// Another USB-serial adapter on the PC may be the first device, the one the updater opens.
+TEST_F(Desktop, severalAdaptersAtTheConnectGetAHintThatOnlyTheFirstIsUsed)
+{
+    start();
+    fake->plug({"Virerora", "FT232R USB UART"});
+    form->Timer1Timer();
+    ASSERT_TRUE(form->connected());
+    EXPECT_TRUE(ui.UsbHint->isVisible());
+    EXPECT_EQ(ui.UsbHint->text(),
+              "2 USB serial adapters are plugged in. The updater talks only to the first, which "
+              "may not be the Virerora: unplug the others, then unplug the Virerora's cable and "
+              "plug it in again.");
+    EXPECT_EQ(ui.Lap1->text(), "found") << "the device is there all the same";
+
+    ui.DKBtn->click();
+    EXPECT_EQ(ui.UsbHint->text(),
+              QString::fromUtf8("2 USB-serieladaptere er tilsluttet. Opdateringsprogrammet taler "
+                                "kun med den første, som måske ikke er Virerora: tag de andre ud, "
+                                "og tag så Vireroras kabel ud og sæt det i igen."));
+
+    fake->unplug();
+    form->Timer1Timer();
+    EXPECT_FALSE(ui.UsbHint->isVisible()) << "gone with the device";
+
+    fake->plug();
+    form->Timer1Timer();
+    ASSERT_TRUE(form->connected());
+    EXPECT_FALSE(ui.UsbHint->isVisible()) << "one adapter";
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(unhandled.empty());
 }
 
 // Windows without FTDI's driver: no backend at all. The window says so from the start, cable or
@@ -234,6 +267,7 @@ TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
         expectWhole(ui.UsbHint, Texts::Q(texts.usbBusy));
         expectWhole(ui.UsbHint, Texts::Q(texts.usbFailed));
         expectWhole(ui.UsbHint, Texts::Q(texts.usbNoDriver));
+        expectWhole(ui.UsbHint, Texts::Q(texts.severalAdapters).arg(10));
         for (auto [caption, text] : captions) {
             TForm1TestAccess::setGoCaption(*form, caption);
             EXPECT_EQ(ui.GoBtn->text(), Texts::Q(texts.*text));

@@ -141,6 +141,7 @@ inline void ExpectSameView(const WizardView& before, const WizardView& after)
     EXPECT_EQ(after.software.displayFirmware, before.software.displayFirmware);
     EXPECT_EQ(after.sent, before.sent);
     EXPECT_EQ(after.usbProblem, before.usbProblem);
+    EXPECT_EQ(after.adaptersListed, before.adaptersListed);
 }
 
 inline const Bytes LeadInFrame = FrameBytes(0x00);

@@ -1,9 +1,14 @@
 // The window's first showing and the presence monitor's ticks: the device coming and going,
-// and why a plugged device cannot be opened.
+// why a plugged device cannot be opened, and the other adapters counted beside it.
 #include "WizardFixture.h"
 
+#include "Trace.h"
+
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 using Call = FakeFtdiDriver::Call;
 
@@ -158,5 +163,146 @@ TEST_F(WizardMonitor, aDeviceThatCannotBeOpenedShowsWhyUntilItIsGone)
 
         unplugAndTick();
         EXPECT_EQ(view().usbProblem, ftdi::OpenProblem::None);
+    }
+}
+
+// FTDI's count takes in every FTDI adapter on the PC, and the updater opens only the first: the
+// view carries how many there were at the connect, for the hint, until the device goes.
+TEST_F(WizardMonitor, moreThanOneAdapterAtTheConnectIsCountedForTheHintUntilTheDeviceGoes)
+{
+    using P = ftdi::OpenProblem;
+    const std::vector<std::string> two{"Virerora", "FT232R USB UART"};
+    const struct {
+        const char* name;
+        std::function<void()> happen;
+        bool connected;
+        std::uint32_t adapters;
+        P problem;
+    } cases[] = {
+        {"two adapters",
+         [&] {
+             fake->plug(two);
+             tick();
+         },
+         true, 2, P::None},
+        {"three adapters",
+         [&] {
+             fake->plug({"Virerora", "Other", "Another"});
+             tick();
+         },
+         true, 3, P::None},
+        {"one adapter", [&] { plugAndTick(); }, true, 0, P::None},
+        // A connected tick counts nothing; the count of the connect stands.
+        {"two, still connected",
+         [&] {
+             fake->plug(two);
+             tick();
+             tick();
+         },
+         true, 2, P::None},
+        {"two, then the device lost",
+         [&] {
+             fake->plug(two);
+             tick();
+             unplugAndTick();
+         },
+         false, 0, P::None},
+        {"two, then plugged in again alone",
+         [&] {
+             fake->plug(two);
+             tick();
+             unplugAndTick();
+             plugAndTick();
+         },
+         true, 0, P::None},
+        // The first adapter another program holds: why it cannot be opened is what helps.
+        {"two, the first held by another program",
+         [&] {
+             fake->plug(two);
+             fake->refuseOpen(ftdi::DeviceNotOpened, P::Busy);
+             tick();
+         },
+         false, 0, P::Busy},
+        {"two, then lost, then held by another program",
+         [&] {
+             fake->plug(two);
+             tick();
+             unplugAndTick();
+             fake->plug(two);
+             fake->refuseOpen(ftdi::DeviceNotOpened, P::Busy);
+             tick();
+         },
+         false, 0, P::Busy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        start();
+        c.happen();
+        EXPECT_EQ(wizard->Connected(), c.connected);
+        EXPECT_EQ(view().adaptersListed, c.adapters);
+        EXPECT_EQ(view().usbProblem, c.problem);
+    }
+}
+
+namespace {
+
+std::vector<std::string> monitorLines;
+
+void CollectMonitorLine(trace::Channel channel, const std::string& line)
+{
+    if (channel == trace::Channel::Monitor)
+        monitorLines.push_back(line);
+}
+
+} // namespace
+
+class WizardMonitorTrace : public WizardMonitor {
+protected:
+    void SetUp() override
+    {
+        WizardMonitor::SetUp();
+        monitorLines.clear();
+        trace::SetSink(CollectMonitorLine);
+        trace::Enable(trace::Channel::Monitor, true);
+    }
+    void TearDown() override
+    {
+        trace::Enable(trace::Channel::Monitor, false);
+        trace::SetSink(nullptr);
+        WizardMonitor::TearDown();
+    }
+};
+
+// A support trace names every adapter found at the connect, so that a helper sees which one the
+// updater took; a description that could not be read says so instead of repeating another's.
+TEST_F(WizardMonitorTrace, theConnectsLineListsEachDescriptionByIndex)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> plugged;
+        int failingListing; // among the listing calls, from 1 (the count); 0: none fails
+        const char* line;
+    } cases[] = {
+        {"one adapter", {"Virerora"}, 0, R"(connected; 1 device(s) listed: 0 "Virerora")"},
+        {"two adapters",
+         {"Virerora", "FT232R USB UART"},
+         0,
+         R"(connected; 2 device(s) listed: 0 "Virerora", 1 "FT232R USB UART")"},
+        {"the second description unreadable",
+         {"Virerora", "FT232R USB UART", "Other"},
+         3,
+         R"(connected; 3 device(s) listed: 0 "Virerora", 1 (unreadable, status 4), 2 "Other")"},
+        {"the count failed", {"Virerora"}, 1, "connected; 0 device(s) listed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        start();
+        fake->plug(c.plugged);
+        if (c.failingListing > 0)
+            fake->failCall(Call::ListDevices, c.failingListing, {ftdi::IoError, 0});
+        tick();
+        EXPECT_EQ(monitorLines, std::vector<std::string>{c.line});
     }
 }
