@@ -77,6 +77,9 @@ echo "installed: ${program#"$WINEPREFIX/drive_c/"}"
 [[ -z $(find "$(dirname "$program")" -iname ftd2xx.dll) ]] ||
     fail "the installer carries an ftd2xx.dll of its own"
 cp "$cable_dll" "$WINEPREFIX/drive_c/windows/system32/ftd2xx.dll"
+# How unkind the stand-in is where FTDI's documentation is silent (see CableD2xx.cpp).
+echo "stand-in ftd2xx.dll: VIRERORA_D2XX_STRICT=${VIRERORA_D2XX_STRICT:-0}" \
+    "VIRERORA_D2XX_LOSS_STATUS=${VIRERORA_D2XX_LOSS_STATUS:-4}"
 
 # --- the simulated Virerora on the loopback --------------------------------------------------
 case $scenario in
