@@ -59,7 +59,7 @@ trap '"$wineserver" -k 2>/dev/null' EXIT
 
 drive_c=$WINEPREFIX/drive_c
 folder="$drive_c/Program Files/Virerora Updater"
-menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Virerora Updater"
+menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Virerora Updater'
 deployed=(virerora-updater.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll
     libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll
@@ -78,8 +78,8 @@ check_installed() {
     check "Apps & features lists it by name" test "$(reg_value DisplayName)" = "Virerora Updater"
     check "with its publisher" test "$(reg_value Publisher)" = "Zantro"
     check "and its version" test "$(reg_value DisplayVersion)" = "$version"
-    check "and its uninstaller" test "$(reg_value UninstallString)" = \
-        '"C:\Program Files\Virerora Updater\Uninstall.exe"'
+    check "and its uninstaller, run in place" test "$(reg_value UninstallString)" = \
+        '"C:\Program Files\Virerora Updater\Uninstall.exe" _?=C:\Program Files\Virerora Updater'
 }
 
 echo "== silent install"
@@ -112,6 +112,7 @@ run "$installer" /S
 check "the second installer ends with 0" test $? -eq 0
 check_installed
 
+# Started by hand from its folder, as an owner may: it works from a copy of itself.
 echo "== silent uninstall"
 run "$folder/Uninstall.exe" /S
 check "the uninstaller ends with 0" test $? -eq 0
