@@ -27,7 +27,9 @@ if(VIRERORA_SIGN_PKCS12)
     endif()
     foreach(_file VIRERORA_SIGN_PKCS12 VIRERORA_SIGN_PASSWORD_FILE)
         if(NOT EXISTS "${${_file}}")
-            message(FATAL_ERROR "Signing asked for, but ${_file} names no file: '${${_file}}'")
+            message(FATAL_ERROR "Signing asked for, but ${_file} names no file: '${${_file}}'. "
+                "Name the file's current place, or configure with VIRERORA_SIGN_PKCS12= (empty) "
+                "for an unsigned build")
         endif()
     endforeach()
     set(VIRERORA_SIGN_COMMAND ${PROJECT_SOURCE_DIR}/packaging/windows/sign.sh

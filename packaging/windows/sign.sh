@@ -15,7 +15,8 @@ tool=$1 pkcs12=$2 password_file=$3 timestamp=$4 file=$5
 for given in "$pkcs12" "$password_file"; do
     if [[ ! -r $given ]]; then
         echo "sign.sh: cannot read $given, named when the build was configured;" \
-            "configure again with the certificate's current place, or without it" >&2
+            "configure again with the certificate's current place, or with" \
+            "VIRERORA_SIGN_PKCS12= (empty) for an unsigned build" >&2
         exit 1
     fi
 done
