@@ -2,7 +2,8 @@
 # What CI runs besides the normal suite: the unit and end-to-end tests under AddressSanitizer
 # and UndefinedBehaviorSanitizer, each fuzz target for a bounded number of executions, and the
 # Windows cross builds: everything below the window with its tests under Wine, and the whole
-# program with the window's tests and the installer under Wine.
+# program with the window's tests, the installer and the portable zip under Wine, signed with a
+# throwaway certificate.
 # Any sanitizer report, failed test, crash or failed fuzz check makes it exit non-zero.
 #
 # Usage: scripts/ci-extra.sh [asan] [fuzz] [windows]        (all three when none is named)
@@ -76,9 +77,10 @@ run_fuzz() {
 
 run_windows() {
     # mingw-w64 (posix threads, as Qt for Windows is built), Wine and its fonts, NSIS's makensis
-    # for the installer, and a private X server with xwininfo for the installed program's window.
+    # for the installer, a private X server with xwininfo for the installed program's window,
+    # and osslsigncode with openssl to sign the release with a throwaway certificate.
     scripts/install-deps.sh mingw-w64 g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix \
-        g++-mingw-w64-i686 wine64 fonts-wine nsis xvfb xauth x11-utils
+        g++-mingw-w64-i686 wine64 fonts-wine nsis xvfb xauth x11-utils osslsigncode openssl
     # 64-bit: built and tested under Wine. 32-bit: built only (Debian's wine64 runs 64-bit
     # programs), which still checks the library's stdcall declarations.
     # The Windows checks of the virtual cable run the host build's simulator and stream check.
@@ -98,11 +100,24 @@ run_windows() {
     # The program, the window's tests under Wine, the installer (ctest makes it) and its
     # install, start and uninstall on a fresh Wine prefix under Xvfb, then whole updates through
     # the installed program against the host build's simulator.
+    # The release is signed as a real one would be, with a certificate made for this run alone,
+    # outside the work tree, and gone when the stage ends; Windows.signature verifies it.
+    echo "== a throwaway code-signing certificate (scripts/make-test-certificate.sh)"
+    local signing
+    signing=$(mktemp -d "${TMPDIR:-/tmp}/virerora-signing.XXXXXX")
+    # shellcheck disable=SC2064 # the folder is known now
+    trap "rm -rf '$signing'" EXIT
+    scripts/make-test-certificate.sh "$signing"
+    export VIRERORA_SIGN_PKCS12=$signing/signer.p12
+    export VIRERORA_SIGN_PASSWORD_FILE=$signing/password
+    export VIRERORA_SIGN_CA_FILE=$signing/ca.crt
+    export VIRERORA_SIGN_TIMESTAMP_URL= # CI has no network beyond Debian's mirror
     echo "== the whole program for Windows (preset windows-mingw), tests and installer under Wine"
     cmake --preset windows-mingw -DVIRERORA_HOST_BUILD="$host_build"
     cmake --build --preset windows-mingw
     ctest --preset windows-mingw
-    ls -l build-windows-mingw/virerora-updater-*-win64.exe
+    ls -l build-windows-mingw/virerora-updater-*-win64.exe \
+        build-windows-mingw/virerora-updater-*-win64-portable.zip
 }
 
 for stage in "${stages[@]}"; do

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # A whole update on Windows as a user makes it, under Wine: a fresh prefix, the installer run
-# silently, the installed program started from Program Files, FTDI's library in the system
-# folder (here a stand-in that carries the bridge's calls over the virtual cable), the
+# silently, the installed program started from Program Files (or, with --portable, the portable
+# zip unpacked onto a drive of its own and the program started from there), FTDI's library in
+# the system folder (here a stand-in that carries the bridge's calls over the virtual cable), the
 # simulated Virerora at the cable's far end, and the window pressed through its states with
 # the mouse. The simulator's log is the proof of what crossed the cable.
 #
-#   wine-update.sh complete|refused|unplug-main --wine WINE --installer EXE --cable-dll DLL
-#                  --sim EXE --check EXE --images FIRMWARE_DIR --work DIR [--screenshot PNG]
+#   wine-update.sh complete|refused|unplug-main --wine WINE (--installer EXE | --portable ZIP)
+#                  --cable-dll DLL --sim EXE --check EXE --images FIRMWARE_DIR --work DIR
+#                  [--screenshot PNG]
 #
 # Exit 0: passed; 1: failed; 77: Wine, Xvfb or xdotool is missing.
 set -uo pipefail
@@ -15,10 +17,13 @@ scenario=$1
 shift
 screenshot=
 wine=
+installer=
+portable=
 while [[ $# -gt 0 ]]; do
     case $1 in
     --wine) wine=$2 ;;
     --installer) installer=$2 ;;
+    --portable) portable=$2 ;;
     --cable-dll) cable_dll=$2 ;;
     --sim) sim=$2 ;;
     --check) check=$2 ;;
@@ -34,12 +39,13 @@ seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; [[ -f ${trace:-} ]] && { echo "--- trace"; tail -n 40 "$trace"; }; exit 1; }
 
+[[ -n $installer || -n $portable ]] || { echo "--installer or --portable is needed" >&2; exit 2; }
 [[ -x $wine ]] || skip "no Wine (package wine64)"
 for tool in Xvfb xdotool; do command -v $tool >/dev/null || skip "no $tool"; done
 wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
-run=$work/wine-$scenario
+run=$work/wine-$scenario${portable:+-portable}
 rm -rf "$run"
 mkdir -p "$run"
 export WINEPREFIX=$run/prefix
@@ -64,18 +70,37 @@ for _ in $(seq 100); do [[ -s $run/display ]] && break; sleep 0.1; done
 [[ -s $run/display ]] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$run/display")
 
-# --- a fresh prefix, the installer, FTDI's library ---------------------------------------------
+# --- a fresh prefix, the installer or the portable zip, FTDI's library ----------------------
 "$wine" wineboot.exe --init >"$run/wineboot.log" 2>&1 </dev/null || fail "wineboot failed"
 "$wineserver" -w
 t_prefix=$EPOCHREALTIME
-"$wine" "$installer" /S >"$run/install.log" 2>&1 </dev/null || fail "the silent install failed"
-"$wineserver" -w
+if [[ -n $portable ]]; then
+    # A drive of its own, as a USB stick would be: far from Program Files, and never the
+    # user's real home, which Wine may link its Downloads folder to.
+    for letter in {d..y}; do
+        [[ -e $WINEPREFIX/dosdevices/$letter: ]] || break
+    done
+    drive=$run/drive-$letter
+    mkdir -p "$drive"
+    ln -s "$drive" "$WINEPREFIX/dosdevices/$letter:"
+    (cd "$drive" && cmake -E tar xf "$portable") || fail "the portable zip does not unpack"
+    program=$(find "$drive" -iname virerora-updater.exe | head -n 1)
+    [[ -n $program ]] || fail "no virerora-updater.exe in the portable zip"
+    folder=$(dirname "${program#"$drive/"}")
+    # Wine runs a Unix path as Z:; the Windows path is the one a user would start.
+    program_path="${letter^^}:\\${folder//\//\\}\\virerora-updater.exe"
+    echo "unpacked: $program_path"
+else
+    "$wine" "$installer" /S >"$run/install.log" 2>&1 </dev/null || fail "the silent install failed"
+    "$wineserver" -w
+    program=$(find "$WINEPREFIX/drive_c/Program Files" -iname virerora-updater.exe | head -n 1)
+    [[ -n $program ]] || fail "no virerora-updater.exe under Program Files after the install"
+    program_path=$program
+    echo "installed: ${program#"$WINEPREFIX/drive_c/"}"
+fi
 t_installed=$EPOCHREALTIME
-program=$(find "$WINEPREFIX/drive_c/Program Files" -iname virerora-updater.exe | head -n 1)
-[[ -n $program ]] || fail "no virerora-updater.exe under Program Files after the install"
-echo "installed: ${program#"$WINEPREFIX/drive_c/"}"
 [[ -z $(find "$(dirname "$program")" -iname ftd2xx.dll) ]] ||
-    fail "the installer carries an ftd2xx.dll of its own"
+    fail "the download carries an ftd2xx.dll of its own"
 cp "$cable_dll" "$WINEPREFIX/drive_c/windows/system32/ftd2xx.dll"
 # How unkind the stand-in is where FTDI's documentation is silent (see CableD2xx.cpp).
 echo "stand-in ftd2xx.dll: VIRERORA_D2XX_STRICT=${VIRERORA_D2XX_STRICT:-0}" \
@@ -115,12 +140,14 @@ sim_command() { echo "$1" >&3; sleep 0.3; }
 sim_command unplug
 sim_command mode
 
-# --- the installed program, started as the Start menu starts it ------------------------------
-cd "$(dirname "$program")" || fail "no install folder"
-# Wine hands a program its QT_ variables only under the names WINEQT_.
-VIRERORA_CABLE=tcp:127.0.0.1:$port WINEQT_FORCE_STDERR_LOGGING=1 \
-    WINEQT_LOGGING_RULES="virerora.*.debug=true" \
-    "$wine" "$program" </dev/null >"$run/program.out" 2>"$trace" &
+# --- the program, started in its folder as the Start menu or Explorer starts it -------------
+cd "$(dirname "$program")" || fail "no program folder"
+# Wine hands a program its QT_ variables only under the names WINEQT_. Qt's library trace shows
+# where the portable program takes its plugins from.
+rules="virerora.*.debug=true"
+[[ -n $portable ]] && rules+=";qt.core.library.debug=true"
+VIRERORA_CABLE=tcp:127.0.0.1:$port WINEQT_FORCE_STDERR_LOGGING=1 WINEQT_LOGGING_RULES=$rules \
+    "$wine" "$program_path" </dev/null >"$run/program.out" 2>"$trace" &
 program_pid=$!
 pids+=($program_pid)
 cd - >/dev/null || true
@@ -212,6 +239,23 @@ t_end=$EPOCHREALTIME
 # --- checks ----------------------------------------------------------------------------------
 echo "states: $(states_seen)"
 failures=0
+if [[ -n $portable ]]; then
+    # Its platform plugin from the unpacked folder on its drive, nothing installed anywhere.
+    if grep -qi "\"${letter}:/${folder}/platforms/qwindows.dll\" loaded library" "$trace"; then
+        echo "ok: the program ran from ${letter^^}:, with the platform plugin of its own folder"
+    else
+        echo "FAIL: the platform plugin was not loaded from ${letter^^}:/${folder}/platforms"
+        grep -i 'qwindows.dll' "$trace" | head -n 5
+        failures=1
+    fi
+    if [[ -n $(find "$WINEPREFIX/drive_c/Program Files" "$WINEPREFIX/drive_c/ProgramData" \
+        -iname '*virerora*' 2>/dev/null) ]]; then
+        echo "FAIL: running the portable program left something in Program Files or ProgramData"
+        failures=1
+    else
+        echo "ok: nothing in Program Files or ProgramData"
+    fi
+fi
 case $scenario in
 complete) "$check" complete "$run/sim.log" "$images/main.bin" "$images/display.bin" >"$run/check.out" || failures=1 ;;
 refused) "$check" refused "$run/sim.log" "$images/main.bin" "$images/display.bin" >"$run/check.out" || failures=1 ;;
@@ -232,6 +276,8 @@ while read -r image pause; do
         failures=1
     fi
 done < <(sed -n 's/^measured: pause before the \([a-z]*\) image: \([0-9.]*\) s$/\1 \2/p' "$run/check.out")
-echo "--- $scenario: $(seconds "$t_start" "$t_end") s (prefix $(seconds "$t_start" "$t_prefix") s," \
-    "install $(seconds "$t_prefix" "$t_installed") s, window $(seconds "$t_installed" "$t_window") s)"
+echo "--- $scenario${portable:+ (portable)}: $(seconds "$t_start" "$t_end") s" \
+    "(prefix $(seconds "$t_start" "$t_prefix") s," \
+    "${portable:+unpack}${installer:+install} $(seconds "$t_prefix" "$t_installed") s," \
+    "window $(seconds "$t_installed" "$t_window") s)"
 exit $failures
