@@ -1,16 +1,79 @@
 // Command interpretation and line-buffered input for headless runs. Replies are flushed one by
 // one, because the reader on the other end of a pipe waits for each.
+//
+// Standard input is read by a thread of its own in a blocking read: Windows cannot watch a
+// pipe or a console with a socket notifier, and one way on both keeps Linux testing the path
+// Windows takes.
 #include "HeadlessConsole.h"
 
+#include <QMetaObject>
+
 #include <cerrno>
+#include <mutex>
+#include <thread>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <poll.h>
 #include <unistd.h>
+#endif
 
 namespace sim {
+namespace {
+
+// Blocks until there are bytes; 0 at the end of the input or on an error.
+int ReadSome(int input, char* buffer, unsigned size)
+{
+#ifdef Q_OS_WIN
+    const int count = ::_read(input, buffer, size);
+    return count > 0 ? count : 0;
+#else
+    for (;;) {
+        const ssize_t count = ::read(input, buffer, size);
+        if (count >= 0)
+            return static_cast<int>(count);
+        if (errno == EINTR)
+            continue;
+        // Standard input may have been left non-blocking by whoever started us.
+        pollfd ready{input, POLLIN, 0};
+        if (errno != EAGAIN || ::poll(&ready, 1, -1) < 0)
+            return 0;
+    }
+#endif
+}
+
+} // namespace
+
+// Where the reader hands its bytes over. The reader cannot be woken from its read, so it is
+// left to run to the process's end; the console it posts to may be gone before that.
+struct HeadlessConsole::Inbox {
+    std::mutex lock;
+    HeadlessConsole* console = nullptr;
+
+    void post(QByteArray bytes)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        // A posted call whose receiver is destroyed first is dropped with it.
+        if (console != nullptr)
+            QMetaObject::invokeMethod(
+                console, [c = console, bytes = std::move(bytes)] { c->received(bytes); },
+                Qt::QueuedConnection);
+    }
+};
 
 HeadlessConsole::HeadlessConsole(Simulator& simulator, QObject* parent)
     : QObject(parent)
     , simulator_(simulator)
 {
+}
+
+HeadlessConsole::~HeadlessConsole()
+{
+    if (inbox_) {
+        const std::lock_guard<std::mutex> guard(inbox_->lock);
+        inbox_->console = nullptr;
+    }
 }
 
 QString HeadlessConsole::execute(const QString& line)
@@ -97,24 +160,32 @@ QString HeadlessConsole::set(const QString& field, const QString& value)
 
 void HeadlessConsole::attach(int input, std::FILE* output)
 {
-    input_ = input;
     output_ = output;
-    notifier_ = std::make_unique<QSocketNotifier>(input_, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &HeadlessConsole::readInput);
+    inbox_ = std::make_shared<Inbox>();
+    inbox_->console = this;
+    std::thread([input, inbox = inbox_] {
+        char buffer[4096];
+        for (;;) {
+            const int count = ReadSome(input, buffer, sizeof buffer);
+            if (count == 0) {
+                inbox->post({});
+                return;
+            }
+            inbox->post(QByteArray(buffer, count));
+        }
+    }).detach();
 }
 
-void HeadlessConsole::readInput()
+void HeadlessConsole::received(const QByteArray& bytes)
 {
-    char buffer[4096];
-    const ssize_t count = ::read(input_, buffer, sizeof buffer);
-    if (count < 0 && (errno == EAGAIN || errno == EINTR))
+    if (quit_ || ended_)
         return;
-    if (count <= 0) {
-        notifier_->setEnabled(false);
+    if (bytes.isEmpty()) {
+        ended_ = true;
         emit quitRequested();
         return;
     }
-    pending_.append(buffer, count);
+    pending_.append(bytes);
     qsizetype end = 0;
     while ((end = pending_.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(pending_.left(end));
@@ -126,7 +197,6 @@ void HeadlessConsole::readInput()
         std::fputc('\n', output_);
         std::fflush(output_);
         if (quit_) {
-            notifier_->setEnabled(false);
             emit quitRequested();
             return;
         }

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QString>
 
 #include <cstdio>
@@ -20,13 +19,14 @@ class HeadlessConsole : public QObject {
 
 public:
     explicit HeadlessConsole(Simulator& simulator, QObject* parent = nullptr);
+    ~HeadlessConsole() override;
 
     // The reply to one command line, without line end; empty for a blank line.
     [[nodiscard]] QString execute(const QString& line);
     // "quit" was given.
     [[nodiscard]] bool quitting() const { return quit_; }
 
-    // Reads commands from `input` as they come and writes replies to `output`.
+    // Reads commands from the descriptor `input` as they come and writes replies to `output`.
     void attach(int input, std::FILE* output);
 
 signals:
@@ -34,15 +34,18 @@ signals:
     void quitRequested();
 
 private:
-    void readInput();
+    struct Inbox;
+
+    // On the event loop's thread: what the reader read; empty at the end of the input.
+    void received(const QByteArray& bytes);
     [[nodiscard]] QString set(const QString& field, const QString& value);
 
     Simulator& simulator_;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    int input_ = -1;
+    std::shared_ptr<Inbox> inbox_;
     std::FILE* output_ = nullptr;
     QByteArray pending_;
     bool quit_ = false;
+    bool ended_ = false;
 };
 
 } // namespace sim

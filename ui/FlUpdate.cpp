@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int UsbHintTop = 607;
-constexpr int UsbHintHeight = 34;
 
 } // namespace
 
@@ -44,7 +43,7 @@ TForm1::TForm1(QWidget* parent)
     TransferProgress->setTextVisible(false);
     TransferProgress->hide();
     // A strip below the bottom row, so the hint covers nothing.
-    resize(width(), UsbHintTop + UsbHintHeight + 8);
+    resize(width(), UsbHintTop + UsbHintHeight + UsbHintBelow);
     UsbHint = new QLabel(this);
     UsbHint->setObjectName(QStringLiteral("UsbHint"));
     UsbHint->setGeometry(16, UsbHintTop, 377, UsbHintHeight);

@@ -83,6 +83,9 @@ private:
     void ShowDevicePanel(const DevicePanel& panel, const Texts::Table* texts);
     void ShowProgress(const ProgressView& progress);
     void ShowUsbHint(const WizardView& view, const Texts::Table* texts);
+    // The hint's strip and the window: as designed without a hint or with a short one, taller
+    // for a long one.
+    void FitUsbHint();
     // Enter, Return and Space as presses of the Start/Next button, one per physical press;
     // true when the event has been dealt with.
     bool FilterGoKey(QObject* receiver, QKeyEvent* event);
@@ -98,6 +101,9 @@ private:
     QProgressBar* TransferProgress;
     QTimer* FlashCountdown;
     QLabel* UsbHint;
+    // Two lines of the designed font, and the margin below them.
+    static constexpr int UsbHintHeight = 34;
+    static constexpr int UsbHintBelow = 8;
 
     std::unique_ptr<MessagePump> pump;
     Wizard wizard_;

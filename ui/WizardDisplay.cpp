@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 using Texts::Q;
 
 namespace {
@@ -168,17 +170,34 @@ void TForm1::ShowProgress(const ProgressView& progress)
 
 void TForm1::ShowUsbHint(const WizardView& view, const Texts::Table* texts)
 {
+    QString text;
     if (view.usbProblem != ftdi::OpenProblem::None) {
-        if (const char* text = texts ? HintText(*texts, view.usbProblem) : nullptr)
-            ShowText(UsbHint, Q(text));
+        if (const char* hint = texts ? HintText(*texts, view.usbProblem) : nullptr)
+            text = Q(hint);
     } else if (view.adaptersListed > 0) {
         if (texts)
-            ShowText(UsbHint, Q(texts->severalAdapters).arg(view.adaptersListed));
+            text = Q(texts->severalAdapters).arg(view.adaptersListed);
     } else {
         UsbHint->hide();
+        FitUsbHint();
         return;
     }
+    if (!text.isEmpty())
+        UsbHint->setText(text);
     UsbHint->show();
+    FitUsbHint();
+}
+
+void TForm1::FitUsbHint()
+{
+    // A hint is read at the window's own size, never shrunk: a bitmap font such as Windows' MS
+    // Sans Serif has no smaller size to shrink to. A long one takes more lines, and the window
+    // grows to hold them.
+    const int height = UsbHint->isHidden()
+                           ? UsbHintHeight
+                           : std::max(UsbHintHeight, UsbHint->heightForWidth(UsbHint->width()));
+    UsbHint->resize(UsbHint->width(), height);
+    resize(width(), UsbHint->y() + height + UsbHintBelow);
 }
 
 void TForm1::ShowText(QLabel* label, const QString& text)

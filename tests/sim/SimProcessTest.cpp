@@ -289,6 +289,32 @@ TEST_P(SimProcessOverCable, completeUpdateFlashesAndReportsTheNewVersions)
     EXPECT_EQ(lines.filter("EV flashed: main version 1.51, display version 2.13").size(), 1);
 }
 
+// Standard input as a pipe delivers it: a command in pieces, several in one write, a blank
+// line. Its end stops the simulator as "quit" does, and an unfinished last line is not run.
+TEST(SimProcessInput, takesLinesHoweverTheyArriveAndStopsAtTheEndOfInput)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.started()) << sim.ready.toStdString();
+    sim.process.write("sta");
+    ASSERT_TRUE(sim.process.waitForBytesWritten(1000));
+    EXPECT_FALSE(sim.process.waitForReadyRead(300)) << "half a line is no command";
+    sim.process.write("tus\nunplug\n\nplug\n");
+    EXPECT_TRUE(sim.readLine().startsWith("ok state=pc-setup "));
+    EXPECT_EQ(sim.readLine(), "ok unplugged");
+    EXPECT_EQ(sim.readLine(), "ok plugged");
+
+    sim.process.write("unplug");
+    sim.process.closeWriteChannel();
+    ASSERT_TRUE(sim.process.waitForFinished(3000));
+    EXPECT_EQ(sim.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.process.exitCode(), 0);
+    EXPECT_EQ(sim.process.readAllStandardOutput(), QByteArray()) << "no reply, so not run";
+    EXPECT_FALSE(Reachable(sim.socket));
+    const QStringList lines = sim.logLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" EV stopped")));
+}
+
 TEST(SimOptions, listensOnlyWhereTheCableMayBe)
 {
     struct Case {

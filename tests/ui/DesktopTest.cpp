@@ -8,6 +8,7 @@
 
 #include "Texts.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -16,6 +17,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 using Call = FakeFtdiDriver::Call;
 
@@ -263,11 +267,6 @@ TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
                     Texts::Q(texts.firmwareTooOld) + ' ' + Texts::FirmwareDownloadAddress());
         expectWhole(ui.Comment, Texts::Q(texts.transferFailed).arg(71283));
         expectWhole(ui.Comment, Texts::Q(texts.startNotConfirmed).arg(71284));
-        expectWhole(ui.UsbHint, Texts::Q(texts.usbNoPermission));
-        expectWhole(ui.UsbHint, Texts::Q(texts.usbBusy));
-        expectWhole(ui.UsbHint, Texts::Q(texts.usbFailed));
-        expectWhole(ui.UsbHint, Texts::Q(texts.usbNoDriver));
-        expectWhole(ui.UsbHint, Texts::Q(texts.severalAdapters).arg(10));
         for (auto [caption, text] : captions) {
             TForm1TestAccess::setGoCaption(*form, caption);
             EXPECT_EQ(ui.GoBtn->text(), Texts::Q(texts.*text));
@@ -281,6 +280,84 @@ TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
     for (QLabel* name : {ui.Lap10, ui.Lap11, ui.Lap13, ui.Lap14, ui.Lap15, ui.Label1, ui.Label2,
                          ui.Label3, ui.Label5, ui.Label6, ui.Label7})
         EXPECT_TRUE(Whole(*name)) << name->text().toStdString();
+}
+
+// The hints below the buttons, each shown as the window shows it and in every language: whole,
+// at the window's own font size (a bitmap font has no smaller one), inside the window and clear
+// of the Start/Next button; the window is as designed again once the hint has gone. Under Wine
+// this runs again with Windows' MS Sans Serif (tests/ui/CMakeLists.txt). With
+// VIRERORA_HINT_PICTURE naming a file, the window with the German missing-driver hint is saved
+// there.
+TEST_F(TextsFit, everyHintOfEveryLanguageIsDrawnWholeInsideTheWindow)
+{
+    std::vector<std::string> adapters(10, "FT232R USB UART");
+    adapters.front() = "Virerora";
+    const auto refused = [](ftdi::OpenProblem problem) {
+        return [problem](FakeFtdiDriver& f) {
+            f.plug();
+            f.refuseOpen(ftdi::DeviceNotOpened, problem);
+        };
+    };
+    const auto opens = [](FakeFtdiDriver& f) {
+        f.clearFailures();
+    };
+    const struct {
+        const char* hint;
+        std::function<void(FakeFtdiDriver&)> show;  // none: no USB backend at all
+        std::function<void(FakeFtdiDriver&)> clear; // none: it stays
+    } cases[] = {
+        {"no permission", refused(ftdi::OpenProblem::NoPermission), opens},
+        {"busy", refused(ftdi::OpenProblem::Busy), opens},
+        {"failed", refused(ftdi::OpenProblem::Failed), opens},
+        {"ten adapters", [&](FakeFtdiDriver& f) { f.plug(adapters); },
+         [](FakeFtdiDriver& f) {
+             f.unplug();
+         }},
+        {"no driver", nullptr, nullptr},
+    };
+    const char* const picture = std::getenv("VIRERORA_HINT_PICTURE");
+    // Where a platform may stand another font in for the designed one, the test names the one
+    // it must measure.
+    const char* const family = std::getenv("VIRERORA_EXPECTED_FONT");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        TearDown();
+        SetUp();
+        if (!c.show)
+            D2XXUnit::UseDriver(nullptr);
+        start();
+        const QSize designed = form->size();
+        if (c.show) {
+            c.show(*fake);
+            form->Timer1Timer();
+        }
+        for (QPushButton* flag : {ui.UKBtn, ui.DKBtn, ui.GBtn}) {
+            flag->click();
+            SCOPED_TRACE(flag->toolTip().toStdString());
+            ASSERT_TRUE(ui.UsbHint->isVisible());
+            const QFont font = ui.UsbHint->font();
+            EXPECT_TRUE(Whole(*ui.UsbHint))
+                << ui.UsbHint->text().toStdString() << " in " << ui.UsbHint->height() << " px, "
+                << QFontInfo(font).family().toStdString() << " " << QFontInfo(font).pixelSize()
+                << " px";
+            EXPECT_EQ(font.pixelSize(), form->font().pixelSize());
+            if (family != nullptr) {
+                EXPECT_EQ(QFontInfo(font).family().toStdString(), family);
+            }
+            EXPECT_TRUE(form->rect().contains(ui.UsbHint->geometry()));
+            EXPECT_FALSE(ui.UsbHint->geometry().intersects(ui.GoBtn->geometry()));
+        }
+        if (picture != nullptr && !c.show) {
+            EXPECT_TRUE(form->grab().save(QString::fromLocal8Bit(picture))) << picture;
+        }
+        if (c.clear) {
+            c.clear(*fake);
+            form->Timer1Timer();
+            EXPECT_FALSE(ui.UsbHint->isVisible());
+            EXPECT_EQ(form->size(), designed);
+        }
+        EXPECT_TRUE(unhandled.empty());
+    }
 }
 
 TEST_F(Desktop, theApplicationIsNamedItsWindowCentredAndItsErrorBoxesAreErrorBoxes)
