@@ -20,8 +20,7 @@ while [[ $# -gt 0 ]]; do
     shift 2
 done
 t_start=$EPOCHREALTIME
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
-skip() { echo "SKIP: $*"; exit 77; }
+source "$(dirname "$0")/wine-session.sh"
 fail() {
     echo "FAIL: $*"
     for file in sim.out sim.err trace.txt; do
@@ -30,36 +29,10 @@ fail() {
     exit 1
 }
 
-[[ -x ${wine:-} ]] || skip "no Wine (package wine64)"
-for tool in Xvfb xdotool; do command -v $tool >/dev/null || skip "no $tool"; done
-wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
-[[ -x $wineserver ]] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-
+wine_tools "${wine:-}"
 run=$work/demo-under-wine
-rm -rf "$run"
-mkdir -p "$run"
-export WINEPREFIX=$run/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-
-pids=()
-cleanup() {
-    exec 3>&- 2>/dev/null
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    "$wineserver" -k 2>/dev/null
-    wait 2>/dev/null
-    return 0
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$run/display" 2>"$run/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $run/display ]] && break; sleep 0.1; done
-[[ -s $run/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$run/display")
-
-"$wine" wineboot.exe --init >"$run/wineboot.log" 2>&1 </dev/null || fail "wineboot failed"
-"$wineserver" -w
+trace=$run/trace.txt
+wine_session "$run"
 t_prefix=$EPOCHREALTIME
 
 # --- the simulator, headless, on a port of the system's choosing ---------------------------
@@ -107,22 +80,7 @@ WINEQT_FORCE_STDERR_LOGGING=1 WINEQT_LOGGING_RULES="virerora.*.debug=true" \
     "$wine" "$updater" --simulator "tcp:127.0.0.1:$port" </dev/null >program.out 2>trace.txt 3>&- &
 program_pid=$!
 pids+=($program_pid)
-wait_for() { # pattern, seconds, what
-    local i
-    for ((i = 0; i < $2 * 10; ++i)); do
-        grep -qE "$1" trace.txt 2>/dev/null && return 0
-        kill -0 $program_pid 2>/dev/null || fail "the updater ended while waiting for: $3"
-        sleep 0.1
-    done
-    fail "no \"$3\" after $2 s"
-}
-window=
-for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --name 'VIRERORA' 2>/dev/null | head -n 1)
-    [[ -n $window ]] && break
-    sleep 0.1
-done
-[[ -n $window ]] || fail "the updater's window did not appear in 30 s"
+the_updaters_window
 t_window=$EPOCHREALTIME
 title=
 for _ in $(seq 100); do

@@ -15,25 +15,7 @@ wine=$1
 installer=$2
 work=$3
 version=$4
-wineserver=$(dirname "$wine")/wineserver
-
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-# No Mono or Gecko installer dialogs.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset WINEPATH
-
-failures=0
-check() { # WHAT COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAIL: $what"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/installer-checks.sh"
 # Runs a Windows program and waits for every process it left behind (an NSIS uninstaller
 # copies itself to the temporary folder and returns at once; the copy does the work).
 run() {
@@ -47,15 +29,7 @@ reg_value() { # NAME: the value from our Uninstall key, or nothing
         sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 
-if [[ ! -f $installer ]]; then
-    echo "FAIL: no installer at $installer (the 'package' target makes it)"
-    exit 1
-fi
-rm -rf "$work"
-mkdir -p "$work"
-trap '"$wineserver" -k 2>/dev/null' EXIT
-"$wine" wineboot.exe --init >"$work/wineboot.log" 2>&1
-"$wineserver" -w
+fresh_prefix
 
 drive_c=$WINEPREFIX/drive_c
 folder="$drive_c/Program Files/Virerora Updater"
@@ -124,8 +98,4 @@ check "nor in the Start menu" \
 "$wine" reg query "$key" >/dev/null 2>&1
 check "Apps & features no longer lists it" test $? -eq 1
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) failed; the prefix stays in $WINEPREFIX"
-    exit 1
-fi
-echo "all checks passed"
+checks_done

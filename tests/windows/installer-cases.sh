@@ -19,24 +19,7 @@ wine=$1
 installer=$2
 work=$3
 version=$4
-wineserver=$(dirname "$wine")/wineserver
-
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset WINEPATH
-
-failures=0
-check() { # WHAT COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAIL: $what"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/installer-checks.sh"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Virerora Updater'
 reg_line() { # NAME: "TYPE VALUE" from our Uninstall key, or nothing
     "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' |
@@ -45,15 +28,7 @@ reg_line() { # NAME: "TYPE VALUE" from our Uninstall key, or nothing
 reg_value() { reg_line "$1" | cut -d' ' -f2-; }
 has_key() { "$wine" reg query "$1" >/dev/null 2>&1; }
 
-if [[ ! -f $installer ]]; then
-    echo "FAIL: no installer at $installer (the 'package' target makes it)"
-    exit 1
-fi
-rm -rf "$work"
-mkdir -p "$work"
-trap '"$wineserver" -k 2>/dev/null' EXIT
-"$wine" wineboot.exe --init >"$work/wineboot.log" 2>&1
-"$wineserver" -w
+fresh_prefix
 
 drive_c=$WINEPREFIX/drive_c
 folder="$drive_c/Program Files/Virerora Updater"
@@ -176,8 +151,4 @@ check "no copy of the uninstaller in the temporary folder" \
     test -z "$(find "$temp" -maxdepth 1 -iname '~nsu*' 2>/dev/null)"
 check "no key of the maker's" bash -c "! '$wine' reg query 'HKLM\\Software\\Zantro' >/dev/null 2>&1"
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) failed; the prefix stays in $WINEPREFIX"
-    exit 1
-fi
-echo "all checks passed"
+checks_done

@@ -35,44 +35,16 @@ while [[ $# -gt 0 ]]; do
     shift 2
 done
 t_start=$EPOCHREALTIME
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
-skip() { echo "SKIP: $*"; exit 77; }
+source "$(dirname "$0")/wine-session.sh"
 fail() { echo "FAIL: $*"; [[ -f ${trace:-} ]] && { echo "--- trace"; tail -n 40 "$trace"; }; exit 1; }
 
 [[ -n $installer || -n $portable ]] || { echo "--installer or --portable is needed" >&2; exit 2; }
-[[ -x $wine ]] || skip "no Wine (package wine64)"
-for tool in Xvfb xdotool; do command -v $tool >/dev/null || skip "no $tool"; done
-wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
-[[ -x $wineserver ]] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+wine_tools "$wine"
 
 run=$work/wine-$scenario${portable:+-portable}
-rm -rf "$run"
-mkdir -p "$run"
-export WINEPREFIX=$run/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
 trace=$run/trace.txt
-
-pids=()
-cleanup() {
-    exec 3>&- 2>/dev/null
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    "$wineserver" -k 2>/dev/null
-    wait 2>/dev/null
-    return 0
-}
-trap cleanup EXIT
-
-# --- a private X server: Wine's windows need one ---------------------------------------------
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$run/display" 2>"$run/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $run/display ]] && break; sleep 0.1; done
-[[ -s $run/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$run/display")
-
-# --- a fresh prefix, the installer or the portable zip, FTDI's library ----------------------
-"$wine" wineboot.exe --init >"$run/wineboot.log" 2>&1 </dev/null || fail "wineboot failed"
-"$wineserver" -w
+# --- a private X server and a fresh prefix; the installer or the portable zip, FTDI's library --
+wine_session "$run"
 t_prefix=$EPOCHREALTIME
 if [[ -n $portable ]]; then
     # A drive of its own, as a USB stick would be: far from Program Files, and never the
@@ -152,22 +124,7 @@ program_pid=$!
 pids+=($program_pid)
 cd - >/dev/null || true
 
-wait_for() { # pattern, seconds, what
-    local i
-    for ((i = 0; i < $2 * 10; ++i)); do
-        grep -qE "$1" "$trace" 2>/dev/null && return 0
-        kill -0 $program_pid 2>/dev/null || fail "the program ended while waiting for: $3"
-        sleep 0.1
-    done
-    fail "no \"$3\" after $2 s"
-}
-window=
-for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --name 'VIRERORA' 2>/dev/null | head -n 1)
-    [[ -n $window ]] && break
-    sleep 0.1
-done
-[[ -n $window ]] || fail "the window did not appear in 30 s"
+the_updaters_window
 t_window=$EPOCHREALTIME
 # The Start/Next button: its visible part in the window as designed.
 press() { # expected state line
