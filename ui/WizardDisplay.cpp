@@ -196,8 +196,12 @@ void TForm1::FitUsbHint()
     const int height = UsbHint->isHidden()
                            ? UsbHintHeight
                            : std::max(UsbHintHeight, UsbHint->heightForWidth(UsbHint->width()));
+    const int grow = height - UsbHint->height();
+    if (grow == 0)
+        return;
     UsbHint->resize(UsbHint->width(), height);
-    resize(width(), UsbHint->y() + height + UsbHintBelow);
+    // By the hint's change alone: a window the owner has made larger keeps the rest.
+    resize(width(), this->height() + grow);
 }
 
 void TForm1::ShowText(QLabel* label, const QString& text)

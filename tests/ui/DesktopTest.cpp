@@ -288,6 +288,33 @@ TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
 // this runs again with Windows' MS Sans Serif (tests/ui/CMakeLists.txt). With
 // VIRERORA_HINT_PICTURE naming a file, the window with the German missing-driver hint is saved
 // there.
+// The window is sizeable: the monitor's ticks, and a hint that comes and goes, leave the height
+// the owner gave it, but for the lines the hint needs while it shows.
+TEST_F(TextsFit, aWindowTheOwnerMadeTallerKeepsItsHeightAsAHintComesAndGoes)
+{
+    start();
+    const QSize taller = form->size() + QSize(0, 120);
+    form->resize(taller);
+    form->Timer1Timer();
+    form->Timer1Timer();
+    EXPECT_EQ(form->size(), taller) << "ticks without a hint";
+
+    D2XXUnit::UseDriver(nullptr); // no USB backend: the longest hint
+    form->Timer1Timer();
+    ui.GBtn->click();
+    ASSERT_TRUE(ui.UsbHint->isVisible());
+    const int lines = ui.UsbHint->height();
+    EXPECT_GE(form->height(), taller.height());
+    EXPECT_TRUE(form->rect().contains(ui.UsbHint->geometry()));
+    form->Timer1Timer();
+    EXPECT_EQ(ui.UsbHint->height(), lines) << "a tick while the hint shows";
+
+    D2XXUnit::UseDriver(fake);
+    form->Timer1Timer();
+    EXPECT_FALSE(ui.UsbHint->isVisible());
+    EXPECT_EQ(form->size(), taller) << "the hint gone";
+}
+
 TEST_F(TextsFit, everyHintOfEveryLanguageIsDrawnWholeInsideTheWindow)
 {
     std::vector<std::string> adapters(10, "FT232R USB UART");
