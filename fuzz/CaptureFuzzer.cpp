@@ -147,12 +147,13 @@ std::vector<std::uint8_t> ExpectedFile(const std::vector<Call>& calls)
         FUZZ_CHECK(call.kind == Call::Kind::Read);
         FUZZ_CHECK(call.asked == D2XXUnit::BufferSize);
         const std::uint32_t n = std::min<std::uint32_t>(call.claimed, call.asked);
-        if (n == 0)
+        if (n >= ShortestStoredRead)
+            file.insert(file.end(), call.delivered.begin(), call.delivered.end());
+        // A failed read is the last, whatever it claims; what it brought is kept as any read's.
+        if (n == 0 || call.status != ftdi::Ok)
             ended = true;
         else if (n < ShortestStoredRead)
             reading = false;
-        else
-            file.insert(file.end(), call.delivered.begin(), call.delivered.end());
     }
     FUZZ_CHECK(ended);
     return file;
