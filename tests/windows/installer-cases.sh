@@ -132,14 +132,16 @@ check "the program runs" start_program
 "$wine" "$installer" /S </dev/null
 check "a silent install over it ends with 2" test $? -eq 2
 run_line "$(reg_value QuietUninstallString)"
-check "the quiet uninstall ends with 2" test $? -eq 2
+code=$?
+check "the quiet uninstall ends with 2 ($code)" test $code -eq 2
 check "and has removed nothing" installed
 check "nor the menu entry" test -f "$programs/Virerora Updater.lnk"
 stop_everything
 
 echo "== the quiet uninstall"
 run_line "$(reg_value QuietUninstallString)"
-check "it ends with 0" test $? -eq 0
+code=$?
+check "it ends with 0 ($code)" test $code -eq 0
 # Before anything it left running has ended: only its own file may still be there.
 check "when it returns, the entry is gone" bash -c "! '$wine' reg query '$key' >/dev/null 2>&1"
 check "and the menu entry" test ! -e "$programs/Virerora Updater.lnk"
