@@ -164,6 +164,10 @@
         <translation>%1 USB-serieladaptere er tilsluttet. Opdateringsprogrammet taler kun med den første, som måske ikke er Virerora: tag de andre ud, og tag så Vireroras kabel ud og sæt det i igen.</translation>
     </message>
     <message>
+        <source>A report for support was saved as %1</source>
+        <translation>En rapport til support er gemt som %1</translation>
+    </message>
+    <message>
         <source>English</source>
         <translation>Dansk</translation>
     </message>

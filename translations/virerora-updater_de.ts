@@ -164,6 +164,10 @@
         <translation>%1 USB-Seriell-Adapter sind eingesteckt. Das Update-Programm spricht nur mit dem ersten, der vielleicht nicht der Virerora ist: Ziehen Sie die anderen ab, dann stecken Sie das Kabel des Virerora neu ein.</translation>
     </message>
     <message>
+        <source>A report for support was saved as %1</source>
+        <translation>Ein Bericht für den Support wurde gespeichert als %1</translation>
+    </message>
+    <message>
         <source>English</source>
         <translation>Deutsch</translation>
     </message>

@@ -1,8 +1,11 @@
 #include "CommandLine.h"
 
+#include "DataFolder.h"
 #include "SimulatorDriver.h"
+#include "UpdateHistory.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -36,7 +39,21 @@ CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTex
         QStringLiteral("Talk to a simulated Virerora (virerora-sim) at PATH, by default %1, "
                        "instead of the hardware.")
             .arg(QString::fromStdString(ftdi::DefaultSimulatorSocket())));
-    parser.addOptions({help, version, simulator});
+    const QCommandLineOption history(
+        QStringLiteral("history"),
+        QStringLiteral("Show every identity check and update this computer has recorded, and how "
+                       "each ended."));
+    const QCommandLineOption trace(
+        QStringLiteral("trace"),
+        QStringLiteral("Write a support trace of this run to FILE: every call to the USB cable, "
+                       "the device's answers and the steps taken."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption supportTrace(
+        QStringLiteral("support-trace"),
+        QStringLiteral("Write the support trace to a new file in %1.")
+            .arg(QDir::toNativeSeparators(
+                QDir(record::DataFolder()).filePath(QString::fromLatin1(record::TracesFolder)))));
+    parser.addOptions({help, version, history, trace, supportTrace, simulator});
     parser.addPositionalArgument(
         QStringLiteral("PATH"),
         QStringLiteral("The simulator's socket, with --simulator: a path, or tcp:127.0.0.1:PORT."),
@@ -78,6 +95,18 @@ CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTex
         line.exitCode = 0;
         return line;
     }
+    if (parser.isSet(history)) {
+        out << record::HistoryTable(
+            QDir(record::DataFolder()).filePath(QString::fromLatin1(record::HistoryFileName)));
+        out.flush();
+        line.exitCode = 0;
+        return line;
+    }
+    if (parser.isSet(trace) && parser.isSet(supportTrace))
+        return mistake(QStringLiteral("--trace and --support-trace: choose one."));
+    if (parser.isSet(trace))
+        line.traceFile = parser.value(trace);
+    line.traceToDataFolder = parser.isSet(supportTrace);
     const QStringList paths = parser.positionalArguments();
     if (paths.size() > 1 || (!paths.isEmpty() && !parser.isSet(simulator)))
         return mistake(QStringLiteral("Unexpected argument '%1'.").arg(paths.constLast()));

@@ -10,6 +10,7 @@ namespace ErrorBoxes {
 namespace {
 
 Presenter unhandledPresenter;
+DeviceErrorWitness deviceErrorWitness;
 
 } // namespace
 
@@ -25,8 +26,16 @@ void SetDevicePresenter(Presenter presenter)
     if (!presenter)
         presenter = ShowModal;
     D2XXUnit::SetErrorBoxPresenter([presenter = std::move(presenter)](const std::string& text) {
-        presenter(QStringLiteral("Error"), QString::fromStdString(text));
+        const QString message = QString::fromStdString(text);
+        if (deviceErrorWitness)
+            deviceErrorWitness(message);
+        presenter(QStringLiteral("Error"), message);
     });
+}
+
+void SetDeviceErrorWitness(DeviceErrorWitness witness)
+{
+    deviceErrorWitness = std::move(witness);
 }
 
 void SetUnhandledPresenter(Presenter presenter)

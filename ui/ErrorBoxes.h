@@ -20,6 +20,9 @@ void ShowModal(const QString& caption, const QString& text);
 
 // Routes the USB layer's failures to this presenter (default: ShowModal with "Error").
 void SetDevicePresenter(Presenter presenter);
+// Told of each USB-layer failure before its box is shown, for the run's record.
+using DeviceErrorWitness = std::function<void(const QString& text)>;
+void SetDeviceErrorWitness(DeviceErrorWitness witness);
 // Where an unhandled error ends up (default: ShowModal with the application title).
 void SetUnhandledPresenter(Presenter presenter);
 

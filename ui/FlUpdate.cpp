@@ -6,10 +6,12 @@
 #include "FlagGlyphs.h"
 #include "Presence.h"
 #include "QtMessagePump.h"
+#include "RunRecord.h"
 #include "TextFit.h"
 #include "Texts.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QTimer>
@@ -97,7 +99,51 @@ TForm1::TForm1(QWidget* parent)
     connect(FlashCountdown, &QTimer::timeout, this, guarded(&TForm1::ShowWizard));
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    if (record_)
+        ErrorBoxes::SetDeviceErrorWitness({});
+}
+
+void TForm1::UseRecord(record::RunRecord* record)
+{
+    record_ = record;
+    // Written before the box is shown: the owner may end the program from it.
+    ErrorBoxes::SetDeviceErrorWitness(
+        record ? ErrorBoxes::DeviceErrorWitness([this](const QString& text) {
+            WriteReport(QStringLiteral("USB error box \"%1\"").arg(text));
+            ShowWizard();
+        })
+               : ErrorBoxes::DeviceErrorWitness{});
+}
+
+void TForm1::Record(const UpdateEvent& event)
+{
+    if (!record_)
+        return;
+    const QString before = record_->LastReport();
+    record_->Record(event);
+    if (const QString report = record_->LastReport(); report != before)
+        reportShown = report;
+}
+
+void TForm1::WriteReport(const QString& why)
+{
+    if (!record_)
+        return;
+    if (const QString report = record_->WriteReport(why); !report.isEmpty())
+        reportShown = report;
+}
+
+void TForm1::ReportNewProblem()
+{
+    const ftdi::OpenProblem problem = wizard_.View().usbProblem;
+    if (problem == problemReported)
+        return;
+    problemReported = problem;
+    if (problem != ftdi::OpenProblem::None)
+        WriteReport(QStringLiteral("the USB cable is plugged in but cannot be opened"));
+}
 
 void TForm1::showEvent(QShowEvent* event)
 {
@@ -127,6 +173,7 @@ void TForm1::FormShow()
         wizard_.Start(startupProbe.get());
     else
         wizard_.Start();
+    ReportNewProblem();
     ShowWizard();
     if (GoBtn->isEnabled())
         GoBtn->setFocus();
@@ -147,12 +194,15 @@ void TForm1::GoBtnClick()
         TForm1& form;
         ~ShowAfter() { form.ShowWizard(); }
     } showAfter{*this};
+    // The report of what went wrong before is named until the owner goes on.
+    reportShown.clear();
     wizard_.Press();
 }
 
 void TForm1::Timer1Timer()
 {
     wizard_.MonitorTick();
+    ReportNewProblem();
     ShowWizard();
 }
 

@@ -19,6 +19,10 @@
 #include <optional>
 #include <set>
 
+namespace record {
+class RunRecord;
+}
+
 QT_BEGIN_NAMESPACE
 class QCloseEvent;
 class QKeyEvent;
@@ -46,6 +50,9 @@ public:
     void UseMessagePump(std::unique_ptr<MessagePump> pump);
     // The start-up probe, begun before the window; without one the window probes when shown.
     void UseStartupProbe(std::future<StartupProbe> probe) { startupProbe = std::move(probe); }
+    // The run's record: the history, and a report when something goes wrong, whose file the
+    // window then names. Without one (the tests) nothing is kept.
+    void UseRecord(record::RunRecord* record);
 
 public slots:
     void GoBtnClick();
@@ -73,6 +80,12 @@ private:
     void StartFlashTimer(std::chrono::milliseconds wait) override;
     void StopFlashTimer() override;
     void Close() override { close(); }
+    void Record(const UpdateEvent& event) override;
+
+    // A report for what just went wrong, named in the window until the next press.
+    void WriteReport(const QString& why);
+    // A hint newly shown for a cable that cannot be opened gets a report.
+    void ReportNewProblem();
 
     // Shows the wizard's view: every widget the update changes is written here and nowhere
     // else, the Start/Next button's caption and enabled state included.
@@ -107,6 +120,10 @@ private:
 
     std::unique_ptr<MessagePump> pump;
     Wizard wizard_;
+    record::RunRecord* record_ = nullptr;
+    // The report the window names, or empty.
+    QString reportShown;
+    ftdi::OpenProblem problemReported = ftdi::OpenProblem::None;
     std::future<StartupProbe> startupProbe;
     // The language the fixed texts were last written in.
     std::optional<Language> fixedTextsIn;

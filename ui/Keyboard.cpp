@@ -8,7 +8,7 @@
 // not wander to a flag button while the Start/Next button waits.
 #include "FlUpdate.h"
 
-#include "Logging.h"
+#include "Trace.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -45,8 +45,8 @@ bool TForm1::FilterGoKey(QObject* receiver, QKeyEvent* event)
                                     event->timestamp() >= released->second &&
                                     event->timestamp() - released->second <= RepeatGapMs;
     if (repeatAfterRelease && !event->isAutoRepeat())
-        qCDebug(lcWizard, "key 0x%x pressed again %llu ms after its release: an auto-repeat", key,
-                static_cast<unsigned long long>(event->timestamp() - released->second));
+        VIRERORA_TRACE(Wizard, "key 0x%x pressed again %llu ms after its release: an auto-repeat",
+                       key, static_cast<unsigned long long>(event->timestamp() - released->second));
     const bool fresh = !event->isAutoRepeat() && !heldKeys.contains(key) && !repeatAfterRelease;
     heldKeys.insert(key);
     if (flagTakesSpace)

@@ -75,6 +75,7 @@ const Table Source{
         "driver, then start the updater again."),
     .severalAdapters = QT_TRANSLATE_NOOP("Texts", "%1 USB serial adapters are plugged in. The updater talks only to the first, which may not "
         "be the Virerora: unplug the others, then unplug the Virerora's cable and plug it in again."),
+    .reportSaved = QT_TRANSLATE_NOOP("Texts", "A report for support was saved as %1"),
     .languageName = QT_TRANSLATE_NOOP("Texts", "English"),
 }; // clang-format on
 
@@ -113,6 +114,7 @@ template <class Visit> void ForEachText(Table& texts, Visit visit)
                               &texts.usbFailed,
                               &texts.usbNoDriver,
                               &texts.severalAdapters,
+                              &texts.reportSaved,
                               &texts.languageName})
         visit(*text);
     for (const char*& step : texts.steps)

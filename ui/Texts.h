@@ -64,6 +64,8 @@ struct Table {
     const char* usbNoDriver;
     // %1: the USB-serial adapters plugged in, more than one; the updater opens only the first.
     const char* severalAdapters;
+    // %1: the file of the support report written for what just went wrong.
+    const char* reportSaved;
 
     // The flag button's name, in its own language (the same in every table).
     const char* languageName;

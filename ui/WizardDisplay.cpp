@@ -5,6 +5,7 @@
 #include "TextFit.h"
 #include "Texts.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,6 +68,18 @@ const char* HintText(const Texts::Table& texts, ftdi::OpenProblem problem)
     return nullptr;
 }
 
+// A failed transfer's text says where its report is; otherwise the hint's strip does.
+bool NamesTheReport(const WizardView& view)
+{
+    return view.explanation == Explanation::TransferFailed ||
+           view.explanation == Explanation::StartNotConfirmed;
+}
+
+QString ReportLine(const Texts::Table& texts, const QString& report)
+{
+    return Q(texts.reportSaved).arg(QDir::toNativeSeparators(report));
+}
+
 void SetTint(QLabel* label, Tint tint)
 {
     // A line, once tinted, never turns plain again: the record is read once a run.
@@ -89,8 +102,12 @@ void TForm1::ShowWizard()
             fixedTextsIn = view.language;
         }
         setWindowTitle(Q(view.titleSaysFound ? texts->connected.title : texts->searching.title));
-        if (view.explanation != Explanation::Designed)
-            ShowText(Comment, ExplanationText(*texts, view.explanation, view.explanationBytes));
+        if (view.explanation != Explanation::Designed) {
+            QString explanation = ExplanationText(*texts, view.explanation, view.explanationBytes);
+            if (NamesTheReport(view) && !reportShown.isEmpty())
+                explanation += QStringLiteral("\n\n") + ReportLine(*texts, reportShown);
+            ShowText(Comment, explanation);
+        }
     }
 
     QLabel* const steps[] = {Step1, Step2, Step3, Step4, Step5, Step6, Step7, Step8};
@@ -170,6 +187,7 @@ void TForm1::ShowProgress(const ProgressView& progress)
 
 void TForm1::ShowUsbHint(const WizardView& view, const Texts::Table* texts)
 {
+    const bool report = !reportShown.isEmpty() && !NamesTheReport(view);
     QString text;
     if (view.usbProblem != ftdi::OpenProblem::None) {
         if (const char* hint = texts ? HintText(*texts, view.usbProblem) : nullptr)
@@ -177,11 +195,14 @@ void TForm1::ShowUsbHint(const WizardView& view, const Texts::Table* texts)
     } else if (view.adaptersListed > 0) {
         if (texts)
             text = Q(texts->severalAdapters).arg(view.adaptersListed);
-    } else {
+    } else if (!report) {
         UsbHint->hide();
         FitUsbHint();
         return;
     }
+    if (report && texts)
+        text +=
+            (text.isEmpty() ? QString() : QStringLiteral("\n")) + ReportLine(*texts, reportShown);
     if (!text.isEmpty())
         UsbHint->setText(text);
     UsbHint->show();

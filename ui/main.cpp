@@ -1,5 +1,7 @@
 // The program entry: one application, one window, the event loop until that window closes.
-// Its command line (--help, --version, --simulator [ADDRESS]) is read before anything else.
+// Its command line (--help, --version, --history, --trace FILE, --support-trace, --simulator
+// [ADDRESS]) is read before anything else. Every run keeps its record: the support trace in
+// memory, the update history and a support report when something goes wrong.
 //
 // The start is short because the work that needs no window runs on threads of its own while the
 // window is made: the font configuration is read, the session bus is connected and the USB bridge
@@ -12,8 +14,11 @@
 #include "FlUpdate.h"
 #include "Logging.h"
 #include "Presence.h"
+#include "DataFolder.h"
+#include "RunRecord.h"
 #include "SelectDriver.h"
 #include "SimulatorDriver.h"
+#include "Trace.h"
 #include "WorkingFolder.h"
 
 #include <QApplication>
@@ -24,6 +29,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -65,15 +71,17 @@ std::thread PrepareDesktop()
 }
 
 // Chooses the bridge's backend and runs the start-up probe, for the window to show what it found.
-StartupProbe ConnectBridge(const std::optional<std::string>& simulator)
+StartupProbe ConnectBridge(const std::optional<std::string>& simulator, record::RunRecord& record)
 {
     // The command line has checked the address.
     std::shared_ptr<ftdi::Driver> driver =
         simulator ? std::make_shared<ftdi::SimulatorDriver>(
                         *cable::ParseAddress(*simulator, cable::AddressUse::Connect).address)
                   : SelectDriver();
-    qCInfo(lcUsb, "USB backend: %s%s%s", driver ? driver->name().c_str() : "none",
-           simulator ? " at " : "", simulator ? simulator->c_str() : "");
+    const std::string backend = (driver ? driver->name() : std::string("none")) +
+                                (simulator ? " at " + *simulator : std::string());
+    qCInfo(lcUsb, "USB backend: %s", backend.c_str());
+    record.SetBackend(QString::fromStdString(backend));
     D2XXUnit::UseDriver(std::move(driver));
     return ProbeAtStartup();
 }
@@ -87,9 +95,24 @@ int main(int argc, char* argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    // The data folder is named after the application.
+    QCoreApplication::setApplicationName(ApplicationTitle());
     const CommandLine line = ReadCommandLine(arguments, out, err);
     if (line.exitCode)
         return *line.exitCode;
+
+    record::RunRecord record(record::DataFolder());
+    RouteDeviceTrace(&record);
+    if (line.traceFile) {
+        if (QString error; !record.TraceToFile(*line.traceFile, &error)) {
+            err << "virerora-updater: --trace: " << error << '\n';
+            return 2;
+        }
+    } else if (line.traceToDataFolder) {
+        // Started from a menu: the update goes on without the file, and the trace says why.
+        if (QString error; record.TraceToDataFolder(&error).isEmpty())
+            VIRERORA_TRACE(Problem, "no support trace file: %s", qUtf8Printable(error));
+    }
 
     std::thread desktop = PrepareDesktop();
     QApplication app(argc, argv);
@@ -100,13 +123,13 @@ int main(int argc, char* argv[])
 
     // Nothing else touches the bridge until the window takes the probe's result, when it is
     // first shown.
-    RouteDeviceTrace();
     std::future<StartupProbe> probe =
-        std::async(std::launch::async, ConnectBridge, line.simulatorSocket);
+        std::async(std::launch::async, ConnectBridge, line.simulatorSocket, std::ref(record));
 
     // Qt would otherwise read the font configuration a second time, beside the thread.
     desktop.join();
     TForm1 Form1;
+    Form1.UseRecord(&record);
     Form1.UseStartupProbe(std::move(probe));
     CentreOnScreen(Form1);
     Form1.show();

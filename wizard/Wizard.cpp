@@ -190,14 +190,28 @@ void Wizard::ReadAndJudgeIdentity()
     window_.Show();
     // An unreadable answer ends the press here with its error: the step stays and the button
     // stays off until the cable is pulled and plugged in again.
-    ReadDeviceIdentity(*pump_, replyData_, recordOffset_);
+    try {
+        ReadDeviceIdentity(*pump_, replyData_, recordOffset_);
+    } catch (...) {
+        UpdateEvent unreadable;
+        unreadable.outcome = UpdateOutcome::AnswerUnreadable;
+        window_.Record(unreadable);
+        throw;
+    }
     const DeviceInfoRecord record = DecodeDeviceInfo(replyData_, recordOffset_);
+    lastRecord_ = record;
     ShowIdentity(record);
     window_.StartMonitor();
     view_.buttonEnabled = true;
 
     const IdentityVerdict verdict = JudgeAgainstImage(record, MainFirmware());
     VIRERORA_TRACE(Wizard, "verdict: %s", VerdictName(verdict));
+    UpdateEvent exchanged;
+    exchanged.outcome =
+        verdict == IdentityVerdict::Compatible ? UpdateOutcome::Accepted : UpdateOutcome::Refused;
+    exchanged.device = record;
+    exchanged.verdict = verdict;
+    window_.Record(exchanged);
     DevicePanel& panel = view_.device;
     switch (verdict) {
     case IdentityVerdict::Compatible: step_ = WizardStep::LastWarning; break;
@@ -240,11 +254,25 @@ void Wizard::Transfer()
     Explain(Explanation::Sending);
     view_.progress = {ProgressView::Mode::Bytes, 0, TransferBytes};
     window_.Show();
-    FinishTransfer(
+    const MessagePump::Clock::time_point began = pump_->now();
+    const TransferResult result =
         SendFirmware(MainFirmware(), DisplayFirmware(), *pump_, [this](std::uint32_t total) {
             view_.progress.value = static_cast<int>(std::min<std::uint32_t>(total, TransferBytes));
             window_.Show();
-        }));
+        });
+    UpdateEvent sent;
+    sent.kind = UpdateEvent::Kind::Transfer;
+    sent.outcome = result.complete     ? UpdateOutcome::Complete
+                   : result.imagesSent ? UpdateOutcome::StartNotConfirmed
+                                       : UpdateOutcome::Failed;
+    sent.device = lastRecord_;
+    if (lastRecord_)
+        sent.verdict = JudgeAgainstImage(*lastRecord_, MainFirmware());
+    sent.bytes = result.total;
+    sent.duration = std::chrono::duration_cast<std::chrono::milliseconds>(pump_->now() - began);
+    // The flash wait starts as near the start command as it can; the record comes after.
+    FinishTransfer(result);
+    window_.Record(sent);
 }
 
 void Wizard::FinishTransfer(const TransferResult& result)

@@ -9,6 +9,7 @@
 #include "Language.h"
 #include "MessagePump.h"
 #include "Presence.h"
+#include "UpdateEvent.h"
 #include "WizardStep.h"
 #include "WizardView.h"
 
@@ -32,6 +33,8 @@ public:
     virtual void StopFlashTimer() = 0;
     // Closes the window, which ends the program once the running handler has returned.
     virtual void Close() = 0;
+    // An identity exchange or a transfer has ended, for the record of the run.
+    virtual void Record(const UpdateEvent& event) { (void)event; }
 };
 
 class Wizard {
@@ -92,6 +95,8 @@ private:
     ReplyBuffer replyData_{};
     std::uint8_t recordOffset_ = 0;
     PresenceTick lastTick_;
+    // The last record read, which the transfer's event carries.
+    std::optional<DeviceInfoRecord> lastRecord_;
 
     struct TransferFailure {
         std::uint32_t total;

@@ -49,6 +49,8 @@ check_installed() {
     check "no stand-in for FTDI's library was installed" \
         test -z "$(find "$folder" -iname 'ftd2xx*')"
     check "the Start menu has the program's entry" test -f "$menu/Virerora Updater.lnk"
+    check "and the one that writes a support trace" \
+        test -f "$menu/Virerora Updater (support trace).lnk"
     check "Apps & features lists it by name" test "$(reg_value DisplayName)" = "Virerora Updater"
     check "with its publisher" test "$(reg_value Publisher)" = "Zantro"
     check "and its version" test "$(reg_value DisplayVersion)" = "$version"

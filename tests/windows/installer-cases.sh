@@ -75,8 +75,12 @@ estimated_kb=$((${estimated#REG_DWORD }))
 check "EstimatedSize is a number near the folder's size ($estimated_kb KB, the folder $actual_kb KB)" \
     test "${estimated%% *}" = REG_DWORD -a $((estimated_kb * 10)) -gt $((actual_kb * 9)) \
     -a $((estimated_kb * 10)) -lt $((actual_kb * 11))
-check "the Start menu has the program's entry and no more" \
-    test "$(cd "$programs" && find . -iname '*virerora*' | sort)" = "./Virerora Updater.lnk"
+check "the Start menu has the program's entry, the one with a support trace, and no more" \
+    test "$(cd "$programs" && find . -iname '*virerora*' | sort)" = \
+    $'./Virerora Updater (support trace).lnk\n./Virerora Updater.lnk'
+# A shortcut keeps its arguments in UTF-16.
+check "the support trace's entry starts the program with --support-trace" \
+    bash -c "tr -d '\\0' <'$programs/Virerora Updater (support trace).lnk' | grep -q -- --support-trace"
 check "nothing in StartUp" test -z "$(find "$programs/StartUp" -type f 2>/dev/null)"
 check "no key of the maker's beside the entry" bash -c "! '$wine' reg query 'HKLM\\Software\\Zantro' >/dev/null 2>&1"
 for file in "$installer" "$folder/Uninstall.exe"; do
@@ -144,7 +148,8 @@ code=$?
 check "it ends with 0 ($code)" test $code -eq 0
 # Before anything it left running has ended: only its own file may still be there.
 check "when it returns, the entry is gone" bash -c "! '$wine' reg query '$key' >/dev/null 2>&1"
-check "and the menu entry" test ! -e "$programs/Virerora Updater.lnk"
+check "and the menu entries" \
+    test -z "$(find "$programs" -iname '*virerora*')"
 left=$(cd "$folder" 2>/dev/null && find . ! -type d | sed 's|^\./||')
 check "and the program's files (left: ${left:-nothing})" test -z "$(grep -vx Uninstall.exe <<<"$left")"
 "$wineserver" -w
