@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace record {
 
@@ -21,11 +24,19 @@ QString NewStampedFile(const QString& folder, const QString& prefix, const QDate
     }
     const QString stem = prefix + QLatin1Char('-') +
                          when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    // Name order is age order: "_" sorts after ".".
-    QString name = stem + QStringLiteral(".txt");
-    for (int n = 2; QFileInfo::exists(QDir(folder).filePath(name)); ++n)
-        name = stem + QStringLiteral("_%1.txt").arg(n);
-    return QDir(folder).filePath(name);
+    // Name order is age order: "_" sorts after ".", the numbers are padded, and a file of the
+    // same second gets a number above every one there, even when older ones have been deleted.
+    const QStringList taken = QDir(folder).entryList({stem + QStringLiteral("*.txt")}, QDir::Files);
+    if (taken.isEmpty())
+        return QDir(folder).filePath(stem + QStringLiteral(".txt"));
+    int number = 1;
+    const QRegularExpression numbered(QRegularExpression::escape(stem) +
+                                      QStringLiteral("_(\\d+)\\.txt"));
+    for (const QString& name : taken)
+        if (const auto match = numbered.match(name); match.hasMatch())
+            number = std::max(number, match.captured(1).toInt());
+    return QDir(folder).filePath(
+        stem + QStringLiteral("_%1.txt").arg(number + 1, 3, 10, QLatin1Char('0')));
 }
 
 void KeepNewest(const QString& folder, const QString& prefix, int keep)

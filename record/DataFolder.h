@@ -16,7 +16,7 @@ inline constexpr const char* ReportsFolder = "reports";
 inline constexpr const char* TracesFolder = "traces";
 
 // A new file's path in `folder` (made if missing), named "<prefix>-<date>-<time>.txt"; a second
-// one within the same second gets "_2", and so on. Empty, with `error` set, when the folder
+// one within the same second gets "_002", and so on. Empty, with `error` set, when the folder
 // cannot be made.
 [[nodiscard]] QString NewStampedFile(const QString& folder, const QString& prefix,
                                      const QDateTime& when, QString* error);

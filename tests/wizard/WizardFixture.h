@@ -74,6 +74,7 @@ public:
     }
     void StopFlashTimer() override { calls.push_back({Kind::StopFlashTimer}); }
     void Close() override { calls.push_back({Kind::Close}); }
+    void Record(const UpdateEvent& event) override { records.push_back(event); }
 
     // Every call but Show, whose number follows the transfer's pieces.
     [[nodiscard]] std::vector<Call> callsBesideShow() const
@@ -91,6 +92,8 @@ public:
 
     std::vector<Call> calls;
     std::function<void()> onShow;
+    // What the wizard told the run's record.
+    std::vector<UpdateEvent> records;
 };
 
 using WindowCall = RecordingWindow::Call;
@@ -163,6 +166,7 @@ protected:
                 duringWait();
         };
         window.calls.clear();
+        window.records.clear();
         window.onShow = nullptr;
         wizard = std::make_unique<Wizard>(window, pump);
     }
