@@ -118,8 +118,9 @@ TEST(UpdateHistory, aFileThatCannotBeWrittenIsLeftAsItWasAndSaysWhy)
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     const bool written = record::AppendToHistory(file, entry, nullptr);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!written)
+    if (!written) {
         EXPECT_EQ(Lines(file).size(), 1);
+    }
 }
 
 TEST(UpdateHistory, theTableHasALineForEachEntryWithItsOutcome)
