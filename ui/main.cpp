@@ -38,6 +38,11 @@
 #ifdef Q_OS_LINUX
 #include <dlfcn.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <cstdio>
+#endif
 
 namespace {
 
@@ -86,10 +91,26 @@ StartupProbe ConnectBridge(const std::optional<std::string>& simulator, record::
     return ProbeAtStartup();
 }
 
+#ifdef Q_OS_WIN
+// A program without a console of its own: typed in a console, --help, --version and --history
+// answer in it. Output sent to a file or a pipe already has somewhere to go.
+void AnswerInTheConsole()
+{
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+#ifdef Q_OS_WIN
+    AnswerInTheConsole();
+#endif
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -17,6 +17,8 @@ struct Case {
     std::optional<std::string> socket;
     const char* out; // a part of what goes to standard output, or nothing at all
     const char* err; // a part of what goes to standard error, or nothing at all
+    std::optional<QString> traceFile = std::nullopt;
+    bool traceToDataFolder = false;
 };
 
 } // namespace
@@ -44,6 +46,33 @@ TEST(CommandLine, answersHelpVersionAndMistakesAndFindsTheSimulator)
          "",
          "virerora-updater: Unexpected argument '/tmp/s.sock'."},
         {"two PATHs", {"--simulator", "a", "b"}, 2, std::nullopt, "", "Unexpected argument 'b'"},
+        {"--trace FILE",
+         {"--trace", "/tmp/t.txt"},
+         std::nullopt,
+         std::nullopt,
+         "",
+         "",
+         QString("/tmp/t.txt")},
+        {"--trace without its FILE",
+         {"--trace"},
+         2,
+         std::nullopt,
+         "",
+         "Missing value after '--trace'"},
+        {"--support-trace",
+         {"--support-trace"},
+         std::nullopt,
+         std::nullopt,
+         "",
+         "",
+         std::nullopt,
+         true},
+        {"both traces",
+         {"--trace", "/tmp/t.txt", "--support-trace"},
+         2,
+         std::nullopt,
+         "",
+         "--trace and --support-trace: choose one."},
         {"Qt's own options pass",
          {"-platform", "offscreen", "-reverse"},
          std::nullopt,
@@ -61,6 +90,8 @@ TEST(CommandLine, answersHelpVersionAndMistakesAndFindsTheSimulator)
             QStringList{"/usr/bin/virerora-updater"} + c.arguments, outStream, errStream);
         EXPECT_EQ(line.exitCode, c.exitCode);
         EXPECT_EQ(line.simulatorSocket, c.socket);
+        EXPECT_EQ(line.traceFile, c.traceFile);
+        EXPECT_EQ(line.traceToDataFolder, c.traceToDataFolder);
         EXPECT_EQ(out.isEmpty(), *c.out == '\0') << out.toStdString();
         EXPECT_TRUE(out.contains(QString::fromUtf8(c.out))) << out.toStdString();
         EXPECT_EQ(err.isEmpty(), *c.err == '\0') << err.toStdString();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The program itself on a machine without a display: --help and --version answer and end with
-# 0, an unknown option ends with 2 and one line of error before the usage.
+# The program itself on a machine without a display: --help, --version and --history answer and
+# end with 0, an unknown option ends with 2 and one line of error before the usage, a --trace
+# file that cannot be written ends it with 2 before any window.
 #   check-command-line.sh PROGRAM
 set -uo pipefail
 program=$1
@@ -24,6 +25,24 @@ expect "an unknown option ends with 2 (got $code)" '[[ $code -eq 2 ]]'
 expect "its first line names the option" \
     '[[ $(head -n 1 <<<"$err") == "virerora-updater: Unknown option '"'"'bogus'"'"'." ]]'
 expect "the usage follows" '[[ $err == *"Usage: virerora-updater"* ]]'
+
+data=$(mktemp -d)
+out=$(XDG_DATA_HOME=$data run --history 2>/tmp/virerora-cl-err.$$); code=$?
+expect "--history ends with 0 (got $code)" '[[ $code -eq 0 ]]'
+expect "--history says where it looked when nothing is recorded" \
+    '[[ $out == "No update recorded yet ($data/ZANTRO FLASH UPDATER/history.jsonl)." ]]'
+mkdir -p "$data/ZANTRO FLASH UPDATER"
+printf '%s\n' '{"time":"2026-12-17T20:31:41+01:00","event":"transfer","outcome":"complete"}' \
+    >"$data/ZANTRO FLASH UPDATER/history.jsonl"
+out=$(XDG_DATA_HOME=$data run --history 2>/dev/null)
+expect "--history prints the recorded line under a heading" \
+    '[[ $(sed -n 2p <<<"$out") == *transfer*complete* && $out == Time* ]]'
+expect "--history needs no display" '[[ ! -s /tmp/virerora-cl-err.$$ ]]'
+
+err=$(run --trace "$data/no/such/folder/trace.txt" 2>&1 >/dev/null); code=$?
+expect "a --trace file that cannot be written ends with 2 (got $code)" '[[ $code -eq 2 ]]'
+expect "and says which" '[[ $err == "virerora-updater: --trace: cannot write $data/no/such/folder/trace.txt"* ]]'
+rm -rf "$data"
 
 rm -f /tmp/virerora-cl-err.$$
 exit $((failures > 0))
