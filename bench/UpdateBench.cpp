@@ -3,19 +3,18 @@
 // share of this process (the updater) meanwhile. The simulator's clock is tied to ours by one
 // command round trip just before the press.
 //
-//   bench-update [RUNS]
+//   bench-update [RUNS] [--record]
 //
-// Prints one line of name=value pairs per run.
+// --record: as the program runs, with the run's record: every trace line kept in memory, the
+// history written. Prints one line of name=value pairs per run.
 #include "CommandFrame.h"
 #include "D2XXUnit.h"
 #include "ErrorBoxes.h"
 #include "FlUpdate.h"
 #include "HeadlessSimulator.h"
-#if __has_include("Logging.h")
 #include "Logging.h"
-#define VIRERORA_BENCH_HAS_TRACE 1
-#endif
 #include "Pause.h"
+#include "RunRecord.h"
 #include "SimulatorDriver.h"
 
 #include <QApplication>
@@ -121,7 +120,7 @@ std::optional<double> ArrivalOfFrame(const QString& log, double after, const Com
     return std::nullopt;
 }
 
-bool RunOnce(int run)
+bool RunOnce(int run, record::RunRecord* record)
 {
     QTemporaryDir folder;
     HeadlessSimulator simulator;
@@ -143,6 +142,7 @@ bool RunOnce(int run)
     bool ok = false;
     {
         TForm1 form;
+        form.UseRecord(record);
         form.show();
         // The window's own button, found by its design name.
         auto* goButton = form.findChild<QPushButton*>(QStringLiteral("GoBtn"));
@@ -198,12 +198,17 @@ bool RunOnce(int run)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-#ifdef VIRERORA_BENCH_HAS_TRACE
-    RouteDeviceTrace(); // as the program does, so QT_LOGGING_RULES reaches the device link too
-#endif
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 1;
+    const QStringList arguments = QCoreApplication::arguments();
+    const int runs = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 1;
+    QTemporaryDir dataFolder;
+    std::optional<record::RunRecord> record;
+    if (arguments.contains(QStringLiteral("--record")))
+        record.emplace(dataFolder.path());
+    // As the program does, so QT_LOGGING_RULES reaches the device link too.
+    RouteDeviceTrace(record ? &*record : nullptr);
     bool ok = true;
     for (int run = 0; run < runs; ++run)
-        ok = RunOnce(run) && ok;
+        ok = RunOnce(run, record ? &*record : nullptr) && ok;
+    RouteDeviceTrace();
     return ok ? 0 : 1;
 }

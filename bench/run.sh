@@ -86,6 +86,9 @@ for ((i = 0; i < 5; ++i)); do
         QT_LOGGING_RULES="virerora.*.debug=true" "$build/bench/bench-update" 1 \
             >>"$results/update-traced.txt" 2>>"$results/trace.txt"
     fi
+    # As the program runs: the trace kept in memory and the history written.
+    "$build/bench/bench-update" 1 --record >>"$results/update-recorded.txt" \
+        2>>"$results/stderr.txt"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -154,6 +157,12 @@ else
     echo "| Complete update with tracing on vs off | not measurable yet: the updater has no" \
         "logging categories | | |"
 fi
+recorded=$(values "$results/update-recorded.txt" update_s | median)
+recorded_share=$(values "$results/update-recorded.txt" cpu_percent | median)
+echo "| Complete update, the run's record kept (the trace in memory, the history written), as" \
+    "the program runs | $(fmt "$recorded" "%.3f") s" \
+    "($(values "$results/update-recorded.txt" update_s | spread)), $(fmt "$recorded_share" "%.2f")" \
+    "% of a core ($(values "$results/update-recorded.txt" cpu_percent | spread)) | | |"
 echo
 echo "Medians (lowest–highest run in brackets); load average $load_before before, $load_after after, on $(nproc) cores" \
     "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))."
