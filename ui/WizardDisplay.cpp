@@ -105,7 +105,7 @@ void TForm1::ShowWizard()
         if (view.explanation != Explanation::Designed) {
             QString explanation = ExplanationText(*texts, view.explanation, view.explanationBytes);
             if (NamesTheReport(view) && !reportShown.isEmpty())
-                explanation += QStringLiteral("\n\n") + ReportLine(*texts, reportShown);
+                explanation += QLatin1Char('\n') + ReportLine(*texts, reportShown);
             ShowText(Comment, explanation);
         }
     }

@@ -267,6 +267,13 @@ TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
                     Texts::Q(texts.firmwareTooOld) + ' ' + Texts::FirmwareDownloadAddress());
         expectWhole(ui.Comment, Texts::Q(texts.transferFailed).arg(71283));
         expectWhole(ui.Comment, Texts::Q(texts.startNotConfirmed).arg(71284));
+        // With a report named after it, as long as a Windows user's data folder makes it.
+        const QString report = Texts::Q(texts.reportSaved)
+                                   .arg("C:\\Users\\Owner of the Virerora\\AppData\\Local\\"
+                                        "ZANTRO FLASH UPDATER\\reports\\"
+                                        "report-2026-12-17-204406_002.txt");
+        expectWhole(ui.Comment, Texts::Q(texts.transferFailed).arg(71283) + "\n" + report);
+        expectWhole(ui.Comment, Texts::Q(texts.startNotConfirmed).arg(71284) + "\n" + report);
         for (auto [caption, text] : captions) {
             TForm1TestAccess::setGoCaption(*form, caption);
             EXPECT_EQ(ui.GoBtn->text(), Texts::Q(texts.*text));

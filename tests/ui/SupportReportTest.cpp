@@ -58,7 +58,7 @@ TEST_F(SupportReports, aFailedTransferNamesItsReportInItsTextInEveryLanguage)
     EXPECT_TRUE(read(run->LastReport()).contains("the transfer: failed after 32768 bytes"));
     EXPECT_TRUE(ui.Comment->text().startsWith("The transfer failed after 32768 bytes"))
         << ui.Comment->text().toStdString();
-    EXPECT_TRUE(ui.Comment->text().endsWith("\n\nA report for support was saved as " + named()))
+    EXPECT_TRUE(ui.Comment->text().endsWith("\nA report for support was saved as " + named()))
         << ui.Comment->text().toStdString();
     EXPECT_FALSE(ui.UsbHint->isVisible()) << "named once, in the text";
     ui.DKBtn->click();
