@@ -30,6 +30,8 @@ rm -rf "$results"
 mkdir -p "$results"
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
+# The updater's record of its runs goes here, not into the user's own data folder.
+export XDG_DATA_HOME=$XDG_RUNTIME_DIR/data
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 unset QT_LOGGING_RULES
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
