@@ -52,7 +52,14 @@ if(SEND_LENGTH EQUAL 0)
     file(WRITE "${sent_file}" "")
 else()
     math(EXPR last_sent "${SEND_LENGTH} - 1")
-    file(DOWNLOAD "file://${INPUT}" "${sent_file}"
+    # A path is not yet a URL: these would end it or read as escapes.
+    set(url "${INPUT}")
+    foreach(char "%;%25" "#;%23" "?;%3F" " ;%20")
+        list(GET char 0 plain)
+        list(GET char 1 escaped)
+        string(REPLACE "${plain}" "${escaped}" url "${url}")
+    endforeach()
+    file(DOWNLOAD "file://${url}" "${sent_file}"
         RANGE_START 0 RANGE_END ${last_sent} STATUS copy_status)
     list(GET copy_status 0 copy_code)
     if(NOT copy_code EQUAL 0)
