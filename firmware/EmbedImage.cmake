@@ -2,13 +2,15 @@
 # image is part of the program. Run with cmake -P at build time:
 #
 #   cmake -DINPUT=main.bin -DOUTPUT=MainImageData.cpp -DARRAY=MainImage -DSIZE_NAME=MainImageSize
-#         -DHEADER=MainImage.h -DSIZE=48001 -DSEND_LENGTH=47522 -P EmbedImage.cmake
+#         -DSEND_LENGTH_NAME=MainSendLength -DHEADER=MainImage.h -DSIZE=48001 -DSEND_LENGTH=47522
+#         -P EmbedImage.cmake
 #
-# The updater sends only the first SEND_LENGTH bytes and never checks an image, so the build
-# refuses a file of the wrong size or with anything but zeros after the sent bytes.
+# The updater sends only the first SEND_LENGTH bytes, so the build refuses a file of the wrong
+# size or with anything but zeros after the sent bytes. It also records the SHA-256 of the sent
+# bytes as ARRAY followed by "Digest", which the updater checks before it sends anything.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var INPUT OUTPUT ARRAY SIZE_NAME HEADER SIZE SEND_LENGTH)
+foreach(var INPUT OUTPUT ARRAY SIZE_NAME SEND_LENGTH_NAME HEADER SIZE SEND_LENGTH)
     if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
         message(FATAL_ERROR "EmbedImage.cmake: -D${var}=... is required")
     endif()
@@ -42,6 +44,38 @@ if(NOT zero_digits EQUAL tail_digits)
         "sent length ${SEND_LENGTH} to the end (${SIZE}) must be zero")
 endif()
 
+# file(SHA256) hashes whole files only, so the sent bytes are copied out first; a ranged
+# download of a file:// URL is the one way script mode has to write a binary prefix.
+set(sent_file "${OUTPUT}.sent")
+file(REMOVE "${sent_file}")
+if(SEND_LENGTH EQUAL 0)
+    file(WRITE "${sent_file}" "")
+else()
+    math(EXPR last_sent "${SEND_LENGTH} - 1")
+    # A path is not yet a URL: these would end it or read as escapes.
+    set(url "${INPUT}")
+    foreach(char "%;%25" "#;%23" "?;%3F" " ;%20")
+        list(GET char 0 plain)
+        list(GET char 1 escaped)
+        string(REPLACE "${plain}" "${escaped}" url "${url}")
+    endforeach()
+    file(DOWNLOAD "file://${url}" "${sent_file}"
+        RANGE_START 0 RANGE_END ${last_sent} STATUS copy_status)
+    list(GET copy_status 0 copy_code)
+    if(NOT copy_code EQUAL 0)
+        message(FATAL_ERROR "Cannot copy the sent bytes of ${INPUT} to hash them: ${copy_status}")
+    endif()
+endif()
+file(SIZE "${sent_file}" sent_size)
+if(NOT sent_size EQUAL SEND_LENGTH)
+    message(FATAL_ERROR "Copied ${sent_size} bytes of ${INPUT} to hash, not the ${SEND_LENGTH} "
+        "it sends")
+endif()
+file(SHA256 "${sent_file}" digest)
+file(REMOVE "${sent_file}")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," digest_bytes "${digest}")
+string(REGEX REPLACE ",$" "" digest_bytes "${digest_bytes}")
+
 # Sixteen bytes to a line.
 string(REPEAT "[0-9a-f]" 32 line_pattern)
 string(REGEX REPLACE "(${line_pattern})" "\\1\n" lines "${hex}")
@@ -54,8 +88,15 @@ file(WRITE "${OUTPUT}" "// Generated from ${input_name} by EmbedImage.cmake; edi
 #include \"${HEADER}\"
 
 static_assert(${SIZE} == ${SIZE_NAME}, \"${input_name} was embedded for another size\");
+static_assert(${SEND_LENGTH} == ${SEND_LENGTH_NAME},
+              \"${input_name}'s digest covers another length than the one sent\");
 
 const std::array<std::uint8_t, ${SIZE_NAME}> ${ARRAY}{
     ${bytes}
+};
+
+// SHA-256 of the first ${SEND_LENGTH} bytes: ${digest}
+const std::array<std::uint8_t, 32> ${ARRAY}Digest{
+    ${digest_bytes}
 };
 ")

@@ -117,7 +117,7 @@ command -v dpkg-parsechangelog >/dev/null ||
     fail "dpkg-parsechangelog not found (Debian package dpkg-dev)"
 entry_version=$(zcat "$root/$changelog" | dpkg-parsechangelog -l - -S Version) ||
     fail "$changelog does not parse"
-program_version=$("$root/$exe" --version | awk '{ print $2 }')
+program_version=$("$root/$exe" --version | awk 'NR == 1 { print $2 }')
 [[ ${entry_version%-*} == "$program_version" ]] ||
     fail "$changelog is for $entry_version, the program reports $program_version"
 

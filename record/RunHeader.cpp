@@ -1,6 +1,7 @@
 #include "RunHeader.h"
 
 #include "FirmwareImage.h"
+#include "ImageDigest.h"
 #include "Version.h"
 
 #include <QStringList>
@@ -31,8 +32,9 @@ QString RunHeader::Text() const
           << QStringLiteral("USB backend: %1")
                  .arg(backend.isEmpty() ? QStringLiteral("(not chosen yet)") : backend)
           << QStringLiteral("Started: %1").arg(LocalTimeText(started))
-          << QStringLiteral("Images: main %1, display %2")
-                 .arg(version(MainFirmware()), version(DisplayFirmware()));
+          << QStringLiteral("Images: main %1 (sha256 %2), display %3 (sha256 %4)")
+                 .arg(version(MainFirmware()), QString::fromStdString(MainImageDigestHex()),
+                      version(DisplayFirmware()), QString::fromStdString(DisplayImageDigestHex()));
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -144,6 +144,10 @@
         <translation>Programmet blev sendt (%1 bytes), men Laptimeren har måske ikke fået besked om at starte opdateringen. Vent et minut. Er Laptimeren stadig tændt, så hold MODE knappen nede i mere end 6 sekunder for at slukke den, og start så opdateringsprogrammet igen.</translation>
     </message>
     <message>
+        <source>This copy of the updater is damaged: the new program inside it is not the one it was made with. Nothing has been sent to your Virerora. Download the updater again and start the new copy.</source>
+        <translation>Denne kopi af opdateringsprogrammet er beskadiget: det nye program i den er ikke det, den blev lavet med. Der er ikke sendt noget til Laptimeren. Hent opdateringsprogrammet igen, og start den nye kopi.</translation>
+    </message>
+    <message>
         <source>The USB cable is plugged in, but this user may not open it. Install the updater&apos;s udev rule, then unplug the cable and plug it in again.</source>
         <translation>USB kablet er tilsluttet, men denne bruger må ikke åbne det. Installer programmets udev-regel, og tag så kablet ud og sæt det i igen.</translation>
     </message>

@@ -144,6 +144,10 @@
         <translation>Das Programm wurde gesendet (%1 Bytes), aber der Virerora hat den Befehl zum Start des Updates vielleicht nicht erhalten. Warten Sie eine Minute. Ist der Virerora dann noch eingeschaltet, halten Sie MODE länger als 6 Sekunden gedrückt, um ihn auszuschalten, und starten Sie das Update-Programm erneut.</translation>
     </message>
     <message>
+        <source>This copy of the updater is damaged: the new program inside it is not the one it was made with. Nothing has been sent to your Virerora. Download the updater again and start the new copy.</source>
+        <translation>Diese Kopie des Update-Programms ist beschädigt: Das neue Programm darin ist nicht das, mit dem sie erstellt wurde. An den Virerora wurde nichts gesendet. Laden Sie das Update-Programm erneut herunter und starten Sie die neue Kopie.</translation>
+    </message>
+    <message>
         <source>The USB cable is plugged in, but this user may not open it. Install the updater&apos;s udev rule, then unplug the cable and plug it in again.</source>
         <translation>Das USB-Kabel ist eingesteckt, darf aber nicht geöffnet werden. Installieren Sie die udev-Regel des Programms und stecken Sie das Kabel dann neu ein.</translation>
     </message>

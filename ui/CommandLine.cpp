@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "DataFolder.h"
+#include "ImageDigest.h"
 #include "SimulatorDriver.h"
 #include "UpdateHistory.h"
 
@@ -32,8 +33,10 @@ CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTex
         "Leads the owner of a Virerora lap timer through updating its firmware over its USB "
         "cable."));
     const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Show this help."));
-    const QCommandLineOption version(QStringList{"v", "version"},
-                                     QStringLiteral("Show the program's version."));
+    const QCommandLineOption version(
+        QStringList{"v", "version"},
+        QStringLiteral("Show the program's version and the SHA-256 digests of the firmware it "
+                       "carries."));
     const QCommandLineOption simulator(
         QStringLiteral("simulator"),
         QStringLiteral("Talk to a simulated Virerora (virerora-sim) at PATH, by default %1, "
@@ -90,7 +93,17 @@ CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTex
         return line;
     }
     if (parser.isSet(version)) {
-        out << ProgramName << ' ' << VIRERORA_VERSION << '\n';
+        // The build's digests, for support to compare with the release's; an image this copy
+        // no longer matches says so.
+        const ImageCheck check = CheckImages();
+        const auto damaged = [](bool intact) {
+            return intact ? "" : " (damaged in this copy)";
+        };
+        out << ProgramName << ' ' << VIRERORA_VERSION << '\n'
+            << "main image sha256 " << MainImageDigestHex().c_str() << damaged(check.mainIntact)
+            << '\n'
+            << "display image sha256 " << DisplayImageDigestHex().c_str()
+            << damaged(check.displayIntact) << '\n';
         out.flush();
         line.exitCode = 0;
         return line;

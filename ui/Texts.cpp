@@ -65,6 +65,9 @@ const Table Source{
     .startNotConfirmed = QT_TRANSLATE_NOOP("Texts", "The program was sent (%1 bytes), but the Virerora may not have received the command to "
         "start the update. Wait one minute. If the Virerora is still on then, hold MODE for more "
         "than 6 seconds to switch it off, and start the updater again."),
+    .programDamaged = QT_TRANSLATE_NOOP("Texts", "This copy of the updater is damaged: the new program inside it is not the one it was "
+        "made with. Nothing has been sent to your Virerora. Download the updater again and start the "
+        "new copy."),
     .usbNoPermission = QT_TRANSLATE_NOOP("Texts", "The USB cable is plugged in, but this user may not open it. Install the updater's udev "
         "rule, then unplug the cable and plug it in again."),
     .usbBusy = QT_TRANSLATE_NOOP("Texts", "The USB cable is plugged in, but another program or the serial port driver holds it. "
@@ -109,6 +112,7 @@ template <class Visit> void ForEachText(Table& texts, Visit visit)
                               &texts.wrongModel,
                               &texts.transferFailed,
                               &texts.startNotConfirmed,
+                              &texts.programDamaged,
                               &texts.usbNoPermission,
                               &texts.usbBusy,
                               &texts.usbFailed,

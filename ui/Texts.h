@@ -55,6 +55,8 @@ struct Table {
     const char* transferFailed;
     // %1: the image bytes; both images went out, the start command may not have.
     const char* startNotConfirmed;
+    // The images the updater carries fail their check: nothing is sent, only FINISH is left.
+    const char* programDamaged;
 
     // Why a cable that is plugged in cannot be opened, and what fixes it.
     const char* usbNoPermission;

@@ -41,6 +41,7 @@ QString ExplanationText(const Texts::Table& texts, Explanation explanation, std:
     case Explanation::WrongModel: return Q(texts.wrongModel);
     case Explanation::TransferFailed: return Q(texts.transferFailed).arg(bytes);
     case Explanation::StartNotConfirmed: return Q(texts.startNotConfirmed).arg(bytes);
+    case Explanation::ProgramDamaged: return Q(texts.programDamaged);
     }
     return {};
 }

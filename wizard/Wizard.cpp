@@ -40,6 +40,13 @@ std::string ListingText(const std::vector<ListedDevice>& listed)
     return text;
 }
 
+const char* DamagedImages(const ImageCheck& check)
+{
+    if (!check.mainIntact && !check.displayIntact)
+        return "the main and display images are";
+    return check.mainIntact ? "the display image is" : "the main image is";
+}
+
 } // namespace
 
 Wizard::Wizard(WizardWindow& window, MessagePump& pump)
@@ -51,6 +58,8 @@ Wizard::Wizard(WizardWindow& window, MessagePump& pump)
 void Wizard::Start(std::optional<StartupProbe> probe)
 {
     step_ = WizardStep::SwitchOnInServiceMode;
+    // Before the first text, which damaged images replace.
+    const bool damaged = ImagesDamaged();
     ChooseLanguage(Language::English);
     view_.software = FillSoftwarePanel(MainFirmware(), DisplayFirmware());
 
@@ -60,6 +69,13 @@ void Wizard::Start(std::optional<StartupProbe> probe)
     if (probe->openStatus != ftdi::Ok)
         view_.buttonEnabled = true;
     ShowProblem(probe->problem);
+    if (damaged) {
+        VIRERORA_TRACE(Wizard,
+                       "%s damaged (the bytes to send differ from the build's digest); "
+                       "nothing will be sent",
+                       DamagedImages(*images_));
+        ExplainDamage();
+    }
     window_.StartMonitor();
 }
 
@@ -71,9 +87,12 @@ void Wizard::ChooseLanguage(Language language)
     view_.language = language;
     view_.titleSaysFound = connected_;
     view_.device.statusSaysFound = connected_;
-    // A failed transfer's text is the wizard's last word and stays, in the new language; every
-    // other instruction gives way to the introduction until the next press sets one.
-    if (transferFailure_)
+    // Damaged images and a failed transfer's text are the wizard's last word and stay, in the
+    // new language; every other instruction gives way to the introduction until the next press
+    // sets one.
+    if (images_ && !images_->Intact())
+        view_.explanation = Explanation::ProgramDamaged;
+    else if (transferFailure_)
         ExplainTransferFailure();
     else
         view_.explanation = Explanation::Intro;
@@ -247,8 +266,33 @@ void Wizard::ShowIdentity(const DeviceInfoRecord& record)
     CompareVersions(ImageVersion(DisplayFirmware()), record.DisplayVersion, panel.displayVersion);
 }
 
+bool Wizard::ImagesDamaged()
+{
+    if (!images_)
+        images_ = CheckImages();
+    return !images_->Intact();
+}
+
+void Wizard::ExplainDamage()
+{
+    // Nothing may go out: the user can only leave, and download the updater again.
+    Explain(Explanation::ProgramDamaged);
+    view_.progress = {};
+    SetCaption(Caption::Finish);
+    view_.buttonEnabled = true;
+    step_ = WizardStep::Finish;
+}
+
 void Wizard::Transfer()
 {
+    // The start has refused damaged images already; this holds should a state ever lead here
+    // all the same.
+    if (ImagesDamaged()) {
+        VIRERORA_TRACE(Wizard, "transfer refused: the images are damaged");
+        Light(5, 0);
+        ExplainDamage();
+        return;
+    }
     Light(5, 6);
     view_.buttonEnabled = false;
     Explain(Explanation::Sending);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DeviceIdentity.h"
+#include "ImageDigest.h"
 #include "Language.h"
 #include "MessagePump.h"
 #include "Presence.h"
@@ -48,7 +49,8 @@ public:
     void UsePump(MessagePump& pump) { pump_ = &pump; }
 
     // The window is shown: step 1, English, the New Software panel, and the start-up probe
-    // (this one, begun before the window; without one the wizard probes now).
+    // (this one, begun before the window; without one the wizard probes now). Images that fail
+    // their check leave nothing to do but FINISH.
     void Start(std::optional<StartupProbe> probe = std::nullopt);
     // The Start/Next button: runs the state the step names. A press while an earlier one still
     // runs (the monitor may enable the button meanwhile) does nothing.
@@ -79,6 +81,8 @@ private:
     void CableStep(int done, int next, Explanation explanation, bool plugged, WizardStep then);
     void ReadAndJudgeIdentity();
     void ShowIdentity(const DeviceInfoRecord& record);
+    [[nodiscard]] bool ImagesDamaged();
+    void ExplainDamage();
     void Transfer();
     void FinishTransfer(const TransferResult& result);
     void ExplainTransferFailure();
@@ -104,6 +108,8 @@ private:
     };
     // A failed transfer's text stays, in the language of the moment, until the next text.
     std::optional<TransferFailure> transferFailure_;
+    // Checked once a run, before anything is sent; the damage's text stays like a failure's.
+    std::optional<ImageCheck> images_;
 
     std::chrono::milliseconds flashWait_ = FlashWait;
     std::optional<MessagePump::Clock::time_point> flashWaitEnd_;

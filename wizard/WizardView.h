@@ -28,6 +28,7 @@ enum class Explanation : std::uint8_t {
     WrongModel,
     TransferFailed,    // with the image bytes that went out
     StartNotConfirmed, // with the image bytes; the start command may not have arrived
+    ProgramDamaged,    // an image differs from the build's digest: nothing is sent
 };
 
 // The Start/Next button's caption.

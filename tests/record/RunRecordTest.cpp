@@ -4,6 +4,7 @@
 #include "RunRecord.h"
 
 #include "DataFolder.h"
+#include "ImageDigest.h"
 #include "SupportReport.h"
 
 #include <QDir>
@@ -85,7 +86,7 @@ TEST_F(RunRecord, aFailedTransferLeavesAHistoryLineAndAReportOfEverythingSupport
              "Qt: ",
              "Operating system: ",
              "USB backend: simulator at /tmp/sim.sock",
-             "Images: main 1.51, display 2.13",
+             "Images: main 1.51 (sha256 ",
              "model 4410, submodel 1, serial number 23456",
              "main version 1.40, display version 2.00, flash-update program 1.03",
              "state 4 ran, next 5",

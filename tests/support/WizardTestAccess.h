@@ -1,6 +1,7 @@
 // Lets tests put the wizard in the state a scenario starts from.
 #pragma once
 
+#include "ImageDigest.h"
 #include "Transfer.h"
 #include "Wizard.h"
 
@@ -29,6 +30,9 @@ struct WizardTestAccess {
     {
         wizard.flashWait_ = wait;
     }
+    // The images' check as if the start had found this; set before the start, it is the one
+    // the start uses.
+    static void setImageCheck(Wizard& wizard, ImageCheck check) { wizard.images_ = check; }
     static void finishTransfer(Wizard& wizard, const TransferResult& result)
     {
         wizard.FinishTransfer(result);

@@ -2,6 +2,7 @@
 // says what was wrong with the usage and ends it with 2, --simulator takes an optional PATH.
 #include "CommandLine.h"
 
+#include "ImageDigest.h"
 #include "SimulatorDriver.h"
 
 #include <QTextStream>
@@ -15,8 +16,8 @@ struct Case {
     QStringList arguments;
     std::optional<int> exitCode;
     std::optional<std::string> socket;
-    const char* out; // a part of what goes to standard output, or nothing at all
-    const char* err; // a part of what goes to standard error, or nothing at all
+    std::string out; // a part of what goes to standard output, or nothing at all
+    std::string err; // a part of what goes to standard error, or nothing at all
     std::optional<QString> traceFile = std::nullopt;
     bool traceToDataFolder = false;
 };
@@ -26,11 +27,15 @@ struct Case {
 TEST(CommandLine, answersHelpVersionAndMistakesAndFindsTheSimulator)
 {
     const std::string fallback = ftdi::DefaultSimulatorSocket();
+    // The whole answer: the digests for support to compare with the release's.
+    const std::string version = "virerora-updater 1.0.0\nmain image sha256 " +
+                                MainImageDigestHex() + "\ndisplay image sha256 " +
+                                DisplayImageDigestHex() + "\n";
     const Case cases[] = {
         {"nothing", {}, std::nullopt, std::nullopt, "", ""},
         {"--help", {"--help"}, 0, std::nullopt, "Usage: virerora-updater [options] [PATH]", ""},
         {"-h", {"-h"}, 0, std::nullopt, "--simulator", ""},
-        {"--version", {"--version"}, 0, std::nullopt, "virerora-updater 1.0.0\n", ""},
+        {"--version", {"--version"}, 0, std::nullopt, version, ""},
         {"--simulator", {"--simulator"}, std::nullopt, fallback, "", ""},
         {"--simulator PATH", {"--simulator", "/tmp/s.sock"}, std::nullopt, "/tmp/s.sock", "", ""},
         {"unknown option",
@@ -92,9 +97,9 @@ TEST(CommandLine, answersHelpVersionAndMistakesAndFindsTheSimulator)
         EXPECT_EQ(line.simulatorSocket, c.socket);
         EXPECT_EQ(line.traceFile, c.traceFile);
         EXPECT_EQ(line.traceToDataFolder, c.traceToDataFolder);
-        EXPECT_EQ(out.isEmpty(), *c.out == '\0') << out.toStdString();
-        EXPECT_TRUE(out.contains(QString::fromUtf8(c.out))) << out.toStdString();
-        EXPECT_EQ(err.isEmpty(), *c.err == '\0') << err.toStdString();
-        EXPECT_TRUE(err.contains(QString::fromUtf8(c.err))) << err.toStdString();
+        EXPECT_EQ(out.isEmpty(), c.out.empty()) << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromStdString(c.out))) << out.toStdString();
+        EXPECT_EQ(err.isEmpty(), c.err.empty()) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromStdString(c.err))) << err.toStdString();
     }
 }

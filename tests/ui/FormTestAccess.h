@@ -71,6 +71,11 @@ struct TForm1TestAccess {
         WizardTestAccess::setButtonEnabled(form.wizard_, enabled);
         form.ShowWizard();
     }
+    // Before the window is shown: the images' check its start sequence finds.
+    static void setImageCheck(TForm1& form, ImageCheck check)
+    {
+        WizardTestAccess::setImageCheck(form.wizard_, check);
+    }
     static void setFlashWait(TForm1& form, std::chrono::milliseconds wait)
     {
         WizardTestAccess::setFlashWait(form.wizard_, wait);

@@ -72,6 +72,9 @@ const Expected Everything[] = {
     {"state 12",
      "Forkert Virerora. Du skal være sikker på at du ikke prøver at opdatere f.eks. en 4410 model med programmet til en 5530 model!",
      "Wrong Virerora. You need to be sure you are not trying to update a 4410 model with the program for a 5530 model!"},
+    {"program damaged",
+     "Denne kopi af opdateringsprogrammet er beskadiget: det nye program i den er ikke det, den blev lavet med. Der er ikke sendt noget til Laptimeren. Hent opdateringsprogrammet igen, og start den nye kopi.",
+     "This copy of the updater is damaged: the new program inside it is not the one it was made with. Nothing has been sent to your Virerora. Download the updater again and start the new copy."},
 };
 // clang-format on
 
@@ -168,6 +171,13 @@ TEST_F(WindowTexts, everyTextIsShownWholeAndToTheLetterInDanishAndEnglish)
             SetUp();
             seen[r.what] = refusalText(flag, r.device);
         }
+        TearDown();
+        SetUp();
+        TForm1TestAccess::setImageCheck(*form, {.mainIntact = false});
+        start();
+        (ui.*flag)->click();
+        seen["program damaged"] = ui.Comment->text();
+
         // The download address follows the firmware text after one blank, in both languages.
         const QString address = ' ' + Texts::FirmwareDownloadAddress();
         ASSERT_TRUE(seen["state 10"].endsWith(address));

@@ -439,3 +439,43 @@ TEST_F(WizardOnScreen, germanTextsFollowTheWizard)
     EXPECT_EQ(ui.GoBtn->text(), "Weiter");
     EXPECT_TRUE(ui.Comment->text().startsWith(QString::fromUtf8("Schalten Sie den Virerora")));
 }
+
+// A program whose images fail their check says so at once, in each language, and its FINISH
+// button closes the window; nothing reaches the bridge but the monitor's look for the device.
+TEST_F(WizardOnScreen, aDamagedProgramSaysSoInEachLanguageAndItsButtonOnlyCloses)
+{
+    const struct {
+        QPushButton* Ui_TForm1::*button;
+        const char* text;
+    } languages[] = {
+        {&Ui_TForm1::DKBtn, "Denne kopi af opdateringsprogrammet er beskadiget"},
+        {&Ui_TForm1::GBtn, "Diese Kopie des Update-Programms ist beschädigt"},
+        {&Ui_TForm1::UKBtn, "This copy of the updater is damaged"},
+    };
+    TForm1TestAccess::setImageCheck(*form, {.displayIntact = false});
+    fake->plug();
+    start();
+    EXPECT_TRUE(ui.Comment->text().startsWith("This copy of the updater is damaged"));
+    EXPECT_TRUE(ui.GoBtn->isEnabled());
+    EXPECT_TRUE(ui.GoBtn->hasFocus());
+    form->Timer1Timer();
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.text);
+        (ui.*l.button)->click();
+        form->Timer1Timer();
+        EXPECT_TRUE(ui.Comment->text().startsWith(QString::fromUtf8(l.text)))
+            << ui.Comment->text().toStdString();
+        EXPECT_EQ(ui.GoBtn->text(), "FINISH");
+        EXPECT_TRUE(ui.GoBtn->isEnabled());
+    }
+    for (const QLabel* step :
+         {ui.Step1, ui.Step2, ui.Step3, ui.Step4, ui.Step5, ui.Step6, ui.Step7, ui.Step8})
+        EXPECT_FALSE(step->isEnabled());
+
+    press();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(fake->writes().empty());
+    EXPECT_TRUE(unhandled.empty());
+    EXPECT_TRUE(boxes.empty());
+}

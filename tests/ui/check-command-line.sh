@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The program itself on a machine without a display: --help, --version and --history answer and
 # end with 0, an unknown option ends with 2 and one line of error before the usage, a --trace
-# file that cannot be written ends it with 2 before any window.
-#   check-command-line.sh PROGRAM
+# file that cannot be written ends it with 2 before any window. --version's digests are those
+# sha256sum gives for the bytes each image file sends.
+#   check-command-line.sh PROGRAM MAIN_IMAGE MAIN_SENT DISPLAY_IMAGE DISPLAY_SENT
 set -uo pipefail
 program=$1
+sent_digest() { head -c "$2" "$1" | sha256sum | cut -d ' ' -f 1; }
+main_digest=$(sent_digest "$2" "$3")
+display_digest=$(sent_digest "$4" "$5")
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@"; }
 failures=0
 expect() { # what, condition
@@ -18,7 +22,12 @@ expect "--help needs no display" '[[ ! -s /tmp/virerora-cl-err.$$ ]]'
 
 out=$(run --version 2>/dev/null); code=$?
 expect "--version ends with 0 (got $code)" '[[ $code -eq 0 ]]'
-expect "--version prints name and version" '[[ $out =~ ^virerora-updater\ [0-9]+\.[0-9]+\.[0-9]+$ ]]'
+expect "--version prints name and version first" \
+    '[[ $(head -n 1 <<<"$out") =~ ^virerora-updater\ [0-9]+\.[0-9]+\.[0-9]+$ ]]'
+expect "then the main image's digest" '[[ $(sed -n 2p <<<"$out") == "main image sha256 $main_digest" ]]'
+expect "then the display image's" \
+    '[[ $(sed -n 3p <<<"$out") == "display image sha256 $display_digest" ]]'
+expect "and nothing else" '[[ $(wc -l <<<"$out") -eq 3 ]]'
 
 err=$(run --bogus 2>&1 >/dev/null); code=$?
 expect "an unknown option ends with 2 (got $code)" '[[ $code -eq 2 ]]'

@@ -64,7 +64,8 @@ check "the installer ends with 0" test $? -eq 0
 check_installed
 
 echo "== the installed program"
-answer=$("$wine" "$folder/virerora-updater.exe" --version </dev/null 2>/dev/null | tr -d '\r')
+answer=$("$wine" "$folder/virerora-updater.exe" --version </dev/null 2>/dev/null | tr -d '\r' |
+    head -n 1)
 check "it answers --version with nothing else on PATH ($answer)" \
     test "$answer" = "virerora-updater $version"
 # Started as from the Start menu, it shows its window; Qt says which plugins it loaded.

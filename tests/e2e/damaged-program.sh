@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# A damaged download, in the real program on a real X server against the simulator: a copy of
+# the updater with one byte of the main image inverted says it is damaged, its first press
+# closes it, and not one byte reaches the device, which sat ready in "PC SETUP" all along. An
+# intact copy, run the same way, is not damaged and gets its frames and images through.
+#   damaged-program.sh UPDATER SIMULATOR FLIPPER MAIN_IMAGE
+# Exits 77 (skipped) where Xvfb or xdotool is missing.
+set -uo pipefail
+updater=$1
+simulator=$2
+flipper=$3
+image=$4
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    exec 4>&- 2>/dev/null
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+expect() { # what, condition
+    if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
+}
+# Waits up to $2 tenths of a second for a line matching $1 in file $3.
+wait_for_line() {
+    for ((i = 0; i < $2; ++i)); do
+        grep -q -- "$1" "$3" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Every byte the device read off the cable, as one run of hex digits.
+received() { awk '$2 == "RX" { printf "%s", $4 }' "$1"; }
+
+# A payload byte, past the header, so the window still shows the images' versions.
+offset=1000
+window_hex=$(od -An -v -tx1 -j "$offset" -N 64 "$image" | tr -d ' \n')
+
+cp "$updater" "$work/intact"
+"$flipper" "$updater" "$image" "$offset" "$work/damaged" ||
+    { echo "FAIL: the image's bytes were not found once in the program"; exit 1; }
+expect "the copies differ in one byte" \
+    '[[ $(cmp -l "$work/intact" "$work/damaged" | wc -l) -eq 1 ]]'
+expect "--version of the damaged copy marks the main image" \
+    '"$work/damaged" --version | grep -q "^main image sha256 [0-9a-f]\{64\} (damaged in this copy)$"'
+expect "--version of the intact copy marks nothing" \
+    '! "$work/intact" --version | grep -q damaged'
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for ((i = 0; i < 100; ++i)); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$(head -n 1 "$work/display")
+
+# Starts copy $1 against a fresh simulator that answers at once (--auto: in "PC SETUP", FUNC
+# pressed), with its own log and trace, and waits until it has seen the device. Sets $program
+# and $window.
+run_copy() {
+    local name=$1
+    mkfifo "$work/$name.sim.in"
+    "$simulator" --headless --auto --socket "$work/$name.sock" --log "$work/$name.sim.log" \
+        <"$work/$name.sim.in" >"$work/$name.sim.out" 2>&1 &
+    pids+=($!)
+    exec 4>"$work/$name.sim.in"
+    wait_for_line '^ready' 100 "$work/$name.sim.out" ||
+        { echo "FAIL: no simulator"; cat "$work/$name.sim.out"; exit 1; }
+    QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="virerora.wizard.debug=true;virerora.monitor.debug=true" \
+        "$work/$name" --simulator "$work/$name.sock" 2>"$work/$name.trace" &
+    program=$!
+    pids+=("$program")
+    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program" | head -n 1)
+    [[ -n $window ]] || { echo "FAIL: the $name copy's window did not appear"; exit 1; }
+    wait_for_line 'connected;' 100 "$work/$name.trace" ||
+        { echo "FAIL: the $name copy found no device"; cat "$work/$name.trace"; exit 1; }
+    timeout 10 xdotool windowfocus --sync "$window" mousemove --window "$window" 150 150 ||
+        { echo "FAIL: the $name copy's window did not take the keyboard"; exit 1; }
+    sleep 0.5
+}
+states() { grep -c 'state [0-9]* ran, next' "$1" || true; }
+
+echo "== the damaged copy"
+run_copy damaged
+trace=$work/damaged.trace
+expect "its trace says the main image is damaged" 'grep -q "the main image is damaged" "$trace"'
+xdotool key Return
+for ((i = 0; i < 50; ++i)); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+closed=true
+if kill -0 "$program" 2>/dev/null; then
+    closed=false
+    kill "$program"
+fi
+wait "$program"
+code=$?
+expect "the first press closed it" '$closed'
+expect "it ended with 0 (got $code)" '[[ $code -eq 0 ]]'
+expect "that press ran only the closing state" \
+    '[[ $(states "$trace") -eq 1 ]] && grep -q "state 9 ran, next 9" "$trace"'
+log=$work/damaged.sim.log
+expect "the device saw the cable" 'grep -q " EV connected" "$log"'
+expect "not one byte reached the device" '! grep -q " RX " "$log"'
+expect "so no frame either" '! grep -q " EV frame" "$log"'
+exec 4>&-
+
+echo "== the intact copy, run the same way"
+run_copy intact
+trace=$work/intact.trace
+expect "its trace says nothing is damaged" '! grep -q damaged "$trace"'
+for step in 1 2 3 4 5; do
+    xdotool key Return
+    wait_for_line "state $step ran" 100 "$trace" || break
+done
+expect "its presses ran states 1 to 5" 'grep -q "state 5 ran, next 6" "$trace"'
+# The sixth starts the transfer; its first piece holds the bytes changed in the other copy.
+xdotool key Return
+log=$work/intact.sim.log
+for ((i = 0; i < 100; ++i)); do received "$log" | grep -q "$window_hex" && break; sleep 0.1; done
+expect "the device got the identify frame" 'grep -q " EV frame CmdIdentify" "$log"'
+expect "and the image bytes around the one inverted in the other copy" \
+    'received "$log" | grep -q "$window_hex"'
+
+if ((failures)); then
+    for name in damaged intact; do
+        echo "--- $name copy's support trace"
+        cat "$work/$name.trace"
+        echo "--- its simulator's log"
+        cut -c 1-120 "$work/$name.sim.log"
+    done
+fi
+exit $((failures > 0))
