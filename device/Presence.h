@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-// The monitor ticks once a second: one bridge call per tick while connected, two while
-// searching.
-inline constexpr std::chrono::milliseconds MonitorInterval{1000};
-
 // Both time-outs set at every connect; the identity capture ends on the first read that brings
 // nothing within the read time-out.
 inline constexpr std::uint32_t ConnectTimeoutMs = 500;

@@ -67,7 +67,6 @@ TForm1::TForm1(QWidget* parent)
     // Designer forms cannot hold timers.
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(MonitorInterval);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     // A coarse timer may fire the 43-s wait up to 5 % early.
@@ -212,9 +211,9 @@ void TForm1::Timer2Timer()
     ShowWizard();
 }
 
-void TForm1::StartMonitor()
+void TForm1::StartMonitor(std::chrono::milliseconds interval)
 {
-    Timer1->start();
+    Timer1->start(interval);
 }
 
 void TForm1::StartFlashTimer(std::chrono::milliseconds wait)

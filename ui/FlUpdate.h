@@ -76,7 +76,7 @@ private:
 
     // What the wizard asks of the window.
     void Show() override { ShowWizard(); }
-    void StartMonitor() override;
+    void StartMonitor(std::chrono::milliseconds interval) override;
     void StartFlashTimer(std::chrono::milliseconds wait) override;
     void StopFlashTimer() override;
     void Close() override { close(); }

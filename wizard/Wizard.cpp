@@ -76,7 +76,7 @@ void Wizard::Start(std::optional<StartupProbe> probe)
                        DamagedImages(*images_));
         ExplainDamage();
     }
-    window_.StartMonitor();
+    window_.StartMonitor(MonitorInterval);
 }
 
 void Wizard::ChooseLanguage(Language language)
@@ -209,26 +209,26 @@ void Wizard::ReadAndJudgeIdentity()
     window_.Show();
     // An unreadable answer ends the press here with its error: the step stays and the button
     // stays off until the cable is pulled and plugged in again.
+    IdentityExchange exchange;
     try {
-        ReadDeviceIdentity(*pump_, replyData_, recordOffset_);
+        exchange = ExchangeIdentity(*pump_, replyData_, recordOffset_, MainFirmware());
     } catch (...) {
         UpdateEvent unreadable;
         unreadable.outcome = UpdateOutcome::AnswerUnreadable;
         window_.Record(unreadable);
         throw;
     }
-    const DeviceInfoRecord record = DecodeDeviceInfo(replyData_, recordOffset_);
-    lastRecord_ = record;
-    ShowIdentity(record);
-    window_.StartMonitor();
+    lastExchange_ = exchange;
+    ShowIdentity(exchange.record);
+    window_.StartMonitor(MonitorInterval);
     view_.buttonEnabled = true;
 
-    const IdentityVerdict verdict = JudgeAgainstImage(record, MainFirmware());
+    const IdentityVerdict verdict = exchange.verdict;
     VIRERORA_TRACE(Wizard, "verdict: %s", VerdictName(verdict));
     UpdateEvent exchanged;
     exchanged.outcome =
         verdict == IdentityVerdict::Compatible ? UpdateOutcome::Accepted : UpdateOutcome::Refused;
-    exchanged.device = record;
+    exchanged.device = exchange.record;
     exchanged.verdict = verdict;
     window_.Record(exchanged);
     DevicePanel& panel = view_.device;
@@ -309,9 +309,10 @@ void Wizard::Transfer()
     sent.outcome = result.complete     ? UpdateOutcome::Complete
                    : result.imagesSent ? UpdateOutcome::StartNotConfirmed
                                        : UpdateOutcome::Failed;
-    sent.device = lastRecord_;
-    if (lastRecord_)
-        sent.verdict = JudgeAgainstImage(*lastRecord_, MainFirmware());
+    if (lastExchange_) {
+        sent.device = lastExchange_->record;
+        sent.verdict = lastExchange_->verdict;
+    }
     sent.bytes = result.total;
     sent.duration = std::chrono::duration_cast<std::chrono::milliseconds>(pump_->now() - began);
     // The flash wait starts as near the start command as it can; the record comes after.

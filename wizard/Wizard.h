@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DeviceIdentity.h"
+#include "IdentityCheck.h"
 #include "ImageDigest.h"
 #include "Language.h"
 #include "MessagePump.h"
@@ -27,8 +28,9 @@ public:
 
     // Shows the view now: a long operation is about to wait, or has progress to show.
     virtual void Show() = 0;
-    // Starts the presence monitor's timer, or restarts it so its interval begins anew.
-    virtual void StartMonitor() = 0;
+    // Starts the presence monitor's timer to tick every `interval`, or restarts it so its
+    // interval begins anew.
+    virtual void StartMonitor(std::chrono::milliseconds interval) = 0;
     // Starts the flash wait's timer to fire once after `wait`, replacing any earlier start.
     virtual void StartFlashTimer(std::chrono::milliseconds wait) = 0;
     virtual void StopFlashTimer() = 0;
@@ -42,6 +44,9 @@ class Wizard {
 public:
     // The device flashes itself for this long after the start command.
     static constexpr std::chrono::milliseconds FlashWait{43000};
+    // The presence monitor ticks once a second: one bridge call per tick while connected, two
+    // while searching.
+    static constexpr std::chrono::milliseconds MonitorInterval{1000};
 
     // `pump` keeps the window alive while the identity exchange and the transfer wait.
     Wizard(WizardWindow& window, MessagePump& pump);
@@ -99,8 +104,8 @@ private:
     ReplyBuffer replyData_{};
     std::uint8_t recordOffset_ = 0;
     PresenceTick lastTick_;
-    // The last record read, which the transfer's event carries.
-    std::optional<DeviceInfoRecord> lastRecord_;
+    // The last record read and its verdict, which the transfer's event carries.
+    std::optional<IdentityExchange> lastExchange_;
 
     struct TransferFailure {
         std::uint32_t total;

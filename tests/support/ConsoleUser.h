@@ -33,7 +33,7 @@ public:
     using Print = void (*)(const char* line);
 
     struct Options {
-        std::chrono::milliseconds tickInterval = MonitorInterval;
+        std::chrono::milliseconds tickInterval = Wizard::MonitorInterval;
         // Ticks the device may take to come first, and later to go or come back.
         int connectTicks = 30;
         int waitTicks = 60;
@@ -63,7 +63,7 @@ public:
 
 private:
     void Show() override;
-    void StartMonitor() override {}
+    void StartMonitor(std::chrono::milliseconds /*interval*/) override {}
     void StartFlashTimer(std::chrono::milliseconds wait) override;
     void StopFlashTimer() override { flashTimerRunning = false; }
     void Close() override;

@@ -282,7 +282,6 @@ TEST_F(FormDesign, TimersExistAndAreStopped)
     EXPECT_EQ(form.findChild<QTimer*>("Timer2"), ui.Timer2);
     EXPECT_FALSE(ui.Timer1->isActive());
     EXPECT_FALSE(ui.Timer2->isActive());
-    EXPECT_EQ(ui.Timer1->interval(), 1000);
 }
 
 TEST_F(FormDesign, LanguageButtonsShowTheirFlags)

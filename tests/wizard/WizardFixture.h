@@ -49,14 +49,14 @@ public:
     enum class Kind { Show, StartMonitor, StartFlashTimer, StopFlashTimer, Close };
     struct Call {
         Kind kind;
-        std::chrono::milliseconds wait{}; // StartFlashTimer's
+        std::chrono::milliseconds wait{}; // StartFlashTimer's wait, StartMonitor's interval
         friend bool operator==(const Call&, const Call&) = default;
         friend void PrintTo(const Call& call, std::ostream* out)
         {
             static const char* const names[] = {"Show", "StartMonitor", "StartFlashTimer",
                                                 "StopFlashTimer", "Close"};
             *out << names[static_cast<int>(call.kind)];
-            if (call.kind == Kind::StartFlashTimer)
+            if (call.kind == Kind::StartFlashTimer || call.kind == Kind::StartMonitor)
                 *out << '(' << call.wait.count() << " ms)";
         }
     };
@@ -67,7 +67,10 @@ public:
         if (onShow)
             onShow();
     }
-    void StartMonitor() override { calls.push_back({Kind::StartMonitor}); }
+    void StartMonitor(std::chrono::milliseconds interval) override
+    {
+        calls.push_back({Kind::StartMonitor, interval});
+    }
     void StartFlashTimer(std::chrono::milliseconds wait) override
     {
         calls.push_back({Kind::StartFlashTimer, wait});
@@ -98,7 +101,8 @@ public:
 
 using WindowCall = RecordingWindow::Call;
 using WindowCalls = std::vector<WindowCall>;
-inline const WindowCall StartMonitorCall{RecordingWindow::Kind::StartMonitor};
+inline const WindowCall StartMonitorCall{RecordingWindow::Kind::StartMonitor,
+                                         Wizard::MonitorInterval};
 inline const WindowCall StopFlashTimerCall{RecordingWindow::Kind::StopFlashTimer};
 inline const WindowCall CloseCall{RecordingWindow::Kind::Close};
 inline WindowCall StartFlashTimerCall(std::chrono::milliseconds wait)
