@@ -113,6 +113,41 @@ TEST_F(Keyboard, aQuickSecondPressIsASecondPress)
     }
 }
 
+// The bound between a platform's auto-repeat and a person's press: a press 10 ms after its
+// key's release, unmarked, is still the repeat; one millisecond later it is a press.
+TEST_F(Keyboard, aPressTenMillisecondsAfterItsReleaseIsARepeatAndElevenAPress)
+{
+    const struct {
+        quint64 gap;   // release to press
+        bool onButton; // through the button's filter, else the window's own key handler
+        WizardStep step;
+    } cases[] = {
+        {10, true, WizardStep::ConnectCable},
+        {11, true, WizardStep::SelectPcSetup},
+        {10, false, WizardStep::ConnectCable},
+        {11, false, WizardStep::SelectPcSetup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gap << " ms, " << (c.onButton ? "button" : "window"));
+        TearDown();
+        SetUp();
+        readyDevice();
+        if (c.onButton)
+            ui.GoBtn->setFocus();
+        else
+            form->setFocus();
+        ASSERT_EQ(keys.target(), c.onButton ? static_cast<QWidget*>(ui.GoBtn) : form.get());
+        keys.press(Qt::Key_Return);
+        keys.pass(60);
+        keys.release(Qt::Key_Return);
+        ASSERT_EQ(form->step(), WizardStep::ConnectCable);
+        keys.pass(c.gap);
+        keys.press(Qt::Key_Return);
+        keys.release(Qt::Key_Return);
+        EXPECT_EQ(form->step(), c.step);
+    }
+}
+
 TEST_F(Keyboard, pressesWithoutAReleaseInBetweenCountOnce)
 {
     readyDevice();

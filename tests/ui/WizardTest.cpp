@@ -196,6 +196,54 @@ TEST_F(WizardOnScreen, anyWriteOfTheTransferThatFallsShortStopsItThereAndTellsTh
     }
 }
 
+// The failure text counts every image byte written; the "Sent:" row shows that running total less
+// 4 (0 below it), as a complete transfer's does. Both side by side, each to the letter.
+TEST_F(WizardOnScreen, theFailureTextCountsTheImageBytesWrittenAndTheSentRowThatLessFour)
+{
+    const QString failed =
+        "The transfer failed after %1 bytes. The Virerora was not told to update. Hold MODE for "
+        "more than 6 seconds to switch the Virerora off, then start the updater again.";
+    const QString notStarted =
+        "The program was sent (%1 bytes), but the Virerora may not have received the command to "
+        "start the update. Wait one minute. If the Virerora is still on then, hold MODE for more "
+        "than 6 seconds to switch it off, and start the updater again.";
+    const QString starts =
+        "Now the update starts. The green LED is on when the display is updated and the red LED "
+        "is on when the main box is updated. The whole process is taking 43 seconds and after "
+        "that, the Virerora turns off.";
+    const struct {
+        const char* name;
+        int write; // of the transfer, frames counted, that falls short; 0: none
+        FakeFtdiDriver::Failure failure;
+        QString comment;
+        const char* sent;
+    } cases[] = {
+        {"3 bytes of the main image", 3, {ftdi::Ok, 3}, failed.arg("3"), "0 Bytes"},
+        {"in the main image's second piece",
+         4,
+         {ftdi::Ok, 5000},
+         failed.arg("37768"),
+         "37764 Bytes"},
+        {"in the display image", 7, {ftdi::Ok, 10000}, failed.arg("57522"), "57518 Bytes"},
+        {"at the start command", 9, {ftdi::IoError, 0}, notStarted.arg("71284"), "71280 Bytes"},
+        {"complete", 0, {}, starts, "71280 Bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        upToTransfer();
+        if (c.write > 0)
+            fake->failCall(Call::Write, c.write, c.failure);
+        press();
+
+        EXPECT_EQ(ui.Comment->text().toStdString(), c.comment.toStdString());
+        EXPECT_EQ(ui.Label4->text().toStdString(), "Sent:");
+        EXPECT_EQ(ui.SW4->text().toStdString(), c.sent);
+        EXPECT_EQ(form->step(), c.write > 0 ? WizardStep::Finish : WizardStep::RemoveCable);
+    }
+}
+
 TEST_F(WizardOnScreen, aFailedTransfersTextFollowsTheLanguageButtonsWithItsCount)
 {
     const struct {

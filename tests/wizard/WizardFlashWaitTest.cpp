@@ -109,6 +109,65 @@ TEST_F(WizardFlashWait, atOrAfterTheDeadlineTheButtonComesBackAndTheTimerStops)
     }
 }
 
+// The device lost and found again while it flashes itself: the new connect gives the button
+// back, still "UPDATE", and a press runs state 7 at once. The wait's end then finds state 8: the
+// button comes back and the countdown goes, but "Next step" is state 7's alone.
+TEST_F(WizardFlashWait, aReconnectDuringTheWaitLetsTheUserOnAndItsEndThenLeavesTheCaption)
+{
+    const struct {
+        const char* name;
+        seconds replugAt;   // after the wait began
+        seconds firesAfter; // the timer's first firing
+    } cases[] = {
+        {"replugged early, the timer on time", 2s, 43s},
+        {"replugged late, the timer early", 41s, 42s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        upToFlashWait();
+        clock.advance(c.replugAt);
+        unplugAndTick();
+        EXPECT_FALSE(view().buttonEnabled) << "a loss in state 7 gives nothing back";
+        plugAndTick();
+        WizardView shown = view();
+        EXPECT_TRUE(shown.buttonEnabled) << "the new connect gives it back";
+        EXPECT_EQ(shown.caption, Caption::Update);
+        EXPECT_EQ(shown.explanation, Explanation::UpdateStarts);
+        EXPECT_EQ(shown.progress.mode, ProgressView::Mode::Countdown);
+        EXPECT_EQ(wizard->Step(), WizardStep::RemoveCable);
+
+        press();
+        shown = view();
+        EXPECT_EQ(wizard->Step(), WizardStep::SwitchOnAndRead);
+        EXPECT_EQ(shown.explanation, Explanation::RemoveCable);
+        EXPECT_EQ(shown.stepLit, Lit({7}));
+        EXPECT_FALSE(shown.buttonEnabled) << "waits for the cable to go";
+        EXPECT_EQ(shown.caption, Caption::Update);
+        EXPECT_EQ(shown.progress.mode, ProgressView::Mode::Countdown) << "the device still flashes";
+        EXPECT_EQ(shown.progress.value, int((43s - c.replugAt).count()));
+        EXPECT_TRUE(window.callsBesideShow().empty()) << "the wait runs on";
+
+        clock.advance(c.firesAfter - c.replugAt);
+        wizard->FlashTimerFired();
+        if (c.firesAfter < 43s) {
+            EXPECT_EQ(window.calls, WindowCalls{StartFlashTimerCall(43s - c.firesAfter)});
+            EXPECT_FALSE(view().buttonEnabled) << "not before the whole wait";
+            window.calls.clear();
+            clock.advance(43s - c.firesAfter);
+            wizard->FlashTimerFired();
+        }
+        EXPECT_EQ(window.calls, WindowCalls{StopFlashTimerCall});
+        shown = view();
+        EXPECT_TRUE(shown.buttonEnabled);
+        EXPECT_EQ(shown.caption, Caption::Update) << "no \"Next step\" outside state 7";
+        EXPECT_EQ(shown.progress.mode, ProgressView::Mode::Hidden);
+        EXPECT_EQ(shown.explanation, Explanation::RemoveCable);
+        EXPECT_EQ(shown.stepLit, Lit({7}));
+        EXPECT_EQ(wizard->Step(), WizardStep::SwitchOnAndRead);
+    }
+}
+
 // Whole seconds left, rounded up: it shows 0 no earlier than the end.
 TEST_F(WizardFlashWait, theCountdownShowsTheSecondsLeftRoundedUp)
 {

@@ -3,6 +3,10 @@
 // changes nothing that is shown.
 #include "WizardFixture.h"
 
+#include <fstream>
+#include <iterator>
+#include <optional>
+
 using Call = FakeFtdiDriver::Call;
 
 class WizardLanguage : public WizardFixture {};
@@ -82,6 +86,119 @@ TEST_F(WizardLanguage, aLanguageChosenDuringTheTransferGivesWayToTheTransfersNex
     EXPECT_EQ(shown.captionLanguage, Language::English);
     EXPECT_EQ(shown.stepLit, Lit({6}));
     EXPECT_TRUE(shown.titleSaysFound);
+}
+
+class WizardLanguageDuringCapture : public WizardLanguage {
+protected:
+    struct Capture {
+        std::vector<Bytes> reads; // what each read brought
+        Bytes file;               // the answer as captured
+        WizardStep step{};
+        std::optional<IdentityVerdict> verdict;
+        WizardView view;
+    };
+
+    // The state-4 press against a device that answers in two parts; `between` runs once, in the
+    // wait between the two reads.
+    Capture capture(const DeviceSettings& device, const std::function<void()>& between)
+    {
+        fresh();
+        upToPcSetup();
+        // Noise ahead of the answer, so that neither part is short enough to count as noise.
+        Bytes answer(3, 0x00);
+        Append(answer, IdentityAnswer(device));
+        const std::size_t half = answer.size() / 2;
+        fake->afterCall = [this, answer, half](const FakeFtdiDriver::Record& r) {
+            if (r.call == Call::Write && r.bytes == IdentifyFrame) {
+                fake->deliver(Slice(answer, 0, half));
+                fake->deliver(Slice(answer, half, answer.size()));
+            }
+        };
+        fake->clearLog();
+        bool ran = false;
+        duringWait = [&] {
+            if (between && !ran && fake->callsOf(Call::Read).size() == 1) {
+                ran = true;
+                between();
+            }
+        };
+        press();
+        duringWait = nullptr;
+        EXPECT_EQ(ran, bool(between)) << "ran between the reads";
+
+        Capture captured;
+        for (const auto& r : fake->callsOf(Call::Read))
+            captured.reads.push_back(r.bytes);
+        std::ifstream file("version.tmp", std::ios::binary);
+        captured.file = Bytes(std::istreambuf_iterator<char>(file), {});
+        EXPECT_EQ(captured.file, answer) << "the whole answer captured";
+        captured.step = wizard->Step();
+        if (!window.records.empty())
+            captured.verdict = window.records.back().verdict;
+        captured.view = view();
+        return captured;
+    }
+};
+
+// The capture handles the window's events while the answer comes in, a language button's too.
+// The texts change at once and stay the new language's; the capture reads the same bytes, and
+// its verdict, the step and the device panel are those of a capture left alone.
+TEST_F(WizardLanguageDuringCapture, aLanguageChangesTheTextsAndLeavesTheCaptureAndItsVerdict)
+{
+    const struct {
+        const char* name;
+        DeviceSettings device;
+        WizardStep step; // the verdict's
+        Language language;
+    } cases[] = {
+        {"compatible, Danish",
+         {4410, 1234, 140, 200, 1, 103},
+         WizardStep::LastWarning,
+         Language::Danish},
+        {"compatible, German",
+         {4410, 1234, 140, 200, 1, 103},
+         WizardStep::LastWarning,
+         Language::German},
+        {"flash-update program too old, German",
+         {4410, 1, 7, 300, 1, 50},
+         WizardStep::FirmwareTooOld,
+         Language::German},
+        {"wrong submodel, Danish",
+         {4410, 1, 140, 200, 3, 103},
+         WizardStep::WrongSubmodel,
+         Language::Danish},
+        {"wrong model, Danish",
+         {5530, 9, 140, 200, 1, 103},
+         WizardStep::WrongModel,
+         Language::Danish},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Capture alone = capture(c.device, nullptr);
+        ASSERT_EQ(alone.step, c.step);
+        ASSERT_TRUE(alone.verdict);
+        ASSERT_EQ(alone.reads.size(), 3u) << "two parts, then the read that finds no more";
+
+        const Capture chosen = capture(c.device, [&] {
+            WizardView expected = view();
+            ASSERT_EQ(expected.explanation, Explanation::PressFunc);
+            ASSERT_FALSE(expected.buttonEnabled);
+            wizard->ChooseLanguage(c.language);
+            expected.language = c.language;
+            expected.explanation = Explanation::Intro;
+            ExpectSameView(expected, view());
+        });
+
+        EXPECT_EQ(chosen.reads, alone.reads);
+        EXPECT_EQ(chosen.file, alone.file);
+        EXPECT_EQ(chosen.verdict, alone.verdict);
+        EXPECT_EQ(chosen.step, alone.step);
+        WizardView expected = alone.view;
+        expected.language = c.language;
+        expected.explanation = Explanation::Intro;
+        ExpectSameView(expected, chosen.view);
+        EXPECT_EQ(chosen.view.captionLanguage, Language::English);
+    }
 }
 
 TEST_F(WizardLanguage, withoutTextsNothingShownChanges)

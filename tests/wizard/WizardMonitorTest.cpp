@@ -2,11 +2,15 @@
 // why a plugged device cannot be opened, and the other adapters counted beside it.
 #include "WizardFixture.h"
 
+#include "DispUnit.h"
+#include "ExpectedTransfer.h"
+#include "MainImage.h"
 #include "Trace.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -242,6 +246,93 @@ TEST_F(WizardMonitor, moreThanOneAdapterAtTheConnectIsCountedForTheHintUntilTheD
         EXPECT_EQ(wizard->Connected(), c.connected);
         EXPECT_EQ(view().adaptersListed, c.adapters);
         EXPECT_EQ(view().usbProblem, c.problem);
+    }
+}
+
+// The capture and the transfer handle the window's events while they wait, so the monitor ticks
+// in the middle of them. A tick that finds the device still there polls its queue on the link
+// the work uses and nothing more, and leaves the button off; only a new connect gives it back,
+// and the press that allows is ignored until the work is done.
+TEST_F(WizardMonitor, ticksInsideTheCaptureAndTheTransferLeaveButtonAndLinkAloneUntilAReconnect)
+{
+    const std::vector<Bytes> identity{LeadInFrame, IdentifyFrame};
+    const std::vector<Bytes> transfer =
+        ExpectedTransferWrites(std::span(MainImage).first(MainSendLength),
+                               std::span(DisplayImage).first(DisplaySendLength));
+    const struct {
+        const char* name;
+        WizardStep step;
+        // The cable is pulled and plugged in again: in the capture once the answer has been
+        // read, in the transfer in the pause before the main image.
+        bool replug;
+        WizardStep next;
+        const std::vector<Bytes>& writes; // the press's own work, once and whole
+    } cases[] = {
+        {"capture", WizardStep::ReadIdentity, false, WizardStep::LastWarning, identity},
+        {"capture, replugged", WizardStep::ReadIdentity, true, WizardStep::LastWarning, identity},
+        {"transfer", WizardStep::Transfer, false, WizardStep::RemoveCable, transfer},
+        {"transfer, replugged", WizardStep::Transfer, true, WizardStep::RemoveCable, transfer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        const bool capture = c.step == WizardStep::ReadIdentity;
+        if (capture)
+            upToPcSetup();
+        else
+            upToTransfer();
+        fake->clearLog();
+
+        bool answerRead = false;
+        fake->afterCall = [&](const FakeFtdiDriver::Record& r) {
+            answerRead |= r.call == Call::Read && r.transferred > 0;
+        };
+        int passes = 0;
+        int ticks = 0;
+        bool replugged = false;
+        duringWait = [&] {
+            // One fault says enough; a capture whose answer a tick lost would repeat it for ever.
+            if (HasFailure())
+                return;
+            ++passes;
+            // FUNC is pressed a second after the request, so the capture polls meanwhile.
+            if (capture && passes == 250)
+                fake->deliver(IdentityAnswer({}));
+            if (c.replug && !replugged && (answerRead || !capture)) {
+                replugged = true;
+                unplugAndTick();
+                EXPECT_FALSE(wizard->Connected());
+                EXPECT_FALSE(view().buttonEnabled) << "a loss here gives nothing back";
+                plugAndTick();
+                EXPECT_TRUE(wizard->Connected());
+                EXPECT_TRUE(view().buttonEnabled) << "a new connect gives the button back";
+                const std::size_t writes = fake->writes().size();
+                press();
+                EXPECT_EQ(wizard->Step(), c.step) << "the press inside ran no state";
+                EXPECT_EQ(fake->writes().size(), writes);
+                return;
+            }
+            const ftdi::Handle held = D2XXUnit::FTHandle;
+            const bool buttonBefore = view().buttonEnabled;
+            const std::size_t callsBefore = fake->calls().size();
+            tick();
+            ++ticks;
+            ASSERT_EQ(fake->calls().size(), callsBefore + 1) << "one bridge call per tick";
+            EXPECT_EQ(fake->calls().back().call, Call::GetQueueStatus);
+            EXPECT_EQ(fake->calls().back().handle, held);
+            EXPECT_TRUE(wizard->Connected());
+            EXPECT_EQ(view().buttonEnabled, buttonBefore);
+            EXPECT_EQ(buttonBefore, replugged) << "off while the work runs, unless reconnected";
+        };
+        press();
+        duringWait = nullptr;
+
+        EXPECT_GT(ticks, 1);
+        EXPECT_EQ(replugged, c.replug);
+        EXPECT_EQ(wizard->Step(), c.next);
+        EXPECT_EQ(fake->writes(), c.writes);
+        EXPECT_TRUE(wizard->Connected());
+        EXPECT_FALSE(wizard->PressRunning());
     }
 }
 
