@@ -1,9 +1,13 @@
 // The start sequence and the presence monitor that follows the cable.
 #include "FormFixture.h"
 
+#include "IdentityAnswer.h"
 #include "Presence.h"
 
+#include <QSignalSpy>
+
 #include <future>
+#include <thread>
 
 using Call = FakeFtdiDriver::Call;
 
@@ -183,4 +187,56 @@ TEST_F(PresenceMonitor, replugWhileConnectedIsSeenAsLossThenNewConnection)
     form->Timer1Timer(); // closes the stale handle, opens the device again
     EXPECT_TRUE(form->connected());
     EXPECT_EQ(fake->openHandles(), 1);
+}
+
+// The monitor's own timer, not a call in its place, firing while the identity capture and the
+// transfer wait: each of its ticks polls the queue of the link the work uses, and the button
+// stays off until the work is done. (The timer is made quick here; the waits handle the
+// window's events as they do at every interval.)
+TEST_F(PresenceMonitor, itsOwnTimerFiringInsideTheCaptureAndTheTransferLeavesButtonAndLinkAlone)
+{
+    using namespace std::chrono_literals;
+    for (const bool transfer : {false, true}) {
+        SCOPED_TRACE(transfer ? "transfer" : "capture");
+        TearDown();
+        SetUp();
+        if (transfer)
+            upToTransfer();
+        else
+            upToPcSetup();
+        const ftdi::Handle held = D2XXUnit::FTHandle;
+        ASSERT_NE(held, nullptr);
+        fake->clearLog();
+        ui.Timer1->start(1);
+        QSignalSpy ticks(ui.Timer1, &QTimer::timeout);
+        int passes = 0;
+        bool buttonCameBack = false;
+        duringWait = [&] {
+            // FUNC is pressed a while after the request, so the capture polls meanwhile.
+            if (!transfer && ++passes == 100)
+                fake->deliver(IdentityAnswer({}));
+            // Real time for the real timer to come due, until it has fired a few times.
+            if (ticks.count() < 5)
+                std::this_thread::sleep_for(2ms);
+            buttonCameBack |= ui.GoBtn->isEnabled();
+        };
+        press();
+        duringWait = nullptr;
+
+        EXPECT_GE(ticks.count(), 5) << "the timer fired inside the work";
+        EXPECT_FALSE(buttonCameBack);
+        EXPECT_EQ(form->step(), transfer ? WizardStep::RemoveCable : WizardStep::LastWarning);
+        EXPECT_TRUE(form->connected());
+        EXPECT_EQ(D2XXUnit::FTHandle, held);
+        const auto polls = fake->callsOf(Call::GetQueueStatus);
+        EXPECT_GE(polls.size(), std::size_t(ticks.count())) << "a poll each tick";
+        for (const auto& r : fake->calls()) {
+            if (r.call != Call::Open && r.call != Call::ListDevices) {
+                EXPECT_EQ(r.handle, held) << "call " << r.index << " on another handle";
+            }
+        }
+        EXPECT_TRUE(fake->callsOf(Call::Close).empty()) << "no tick closed the link";
+        // The identity request opens on purpose and is refused: the monitor holds the device.
+        EXPECT_EQ(fake->callsOf(Call::Open).size(), transfer ? 0u : 1u);
+    }
 }
