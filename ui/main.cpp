@@ -39,7 +39,7 @@
 #include <dlfcn.h>
 #endif
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "WindowsApi.h"
 
 #include <cstdio>
 #endif

@@ -8,6 +8,8 @@
 #include "RunRecord.h"
 #include "Trace.h"
 
+#include "TextFile.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,11 +41,6 @@ protected:
     }
 
     [[nodiscard]] QString folder() const { return dataHome.filePath("ZANTRO FLASH UPDATER"); }
-    [[nodiscard]] static QString read(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
 
     QTemporaryDir dataHome;
     std::unique_ptr<record::RunRecord> run;
@@ -72,7 +69,7 @@ TEST_F(RecordEndToEnd, aCompleteUpdateARefusalAndAPulledCableLeaveTheirHistoryAn
     const QStringList reports =
         QDir(QDir(folder()).filePath(record::ReportsFolder)).entryList(QDir::Files);
     ASSERT_EQ(reports.size(), 1) << "only the failed transfer wrote one";
-    const QString report = read(run->LastReport());
+    const QString report = ReadTextFile(run->LastReport());
     EXPECT_TRUE(ui.Comment->text().endsWith("A report for support was saved as " +
                                             QDir::toNativeSeparators(run->LastReport())))
         << ui.Comment->text().toStdString();
@@ -83,7 +80,7 @@ TEST_F(RecordEndToEnd, aCompleteUpdateARefusalAndAPulledCableLeaveTheirHistoryAn
         EXPECT_TRUE(report.contains(QString::fromUtf8(part))) << "lacks " << part;
 
     // What support reads back, without a window.
-    const QString history = read(QDir(folder()).filePath(record::HistoryFileName));
+    const QString history = ReadTextFile(QDir(folder()).filePath(record::HistoryFileName));
     EXPECT_EQ(history.count('\n'), 5) << "an identity exchange and a transfer twice, a refusal";
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -10,31 +10,9 @@ updater=$1
 simulator=$2
 flipper=$3
 image=$4
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/x-session.sh"
+require_tools Xvfb xdotool
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    exec 4>&- 2>/dev/null
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-expect() { # what, condition
-    if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
-}
-# Waits up to $2 tenths of a second for a line matching $1 in file $3.
-wait_for_line() {
-    for ((i = 0; i < $2; ++i)); do
-        grep -q -- "$1" "$3" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
 # Every byte the device read off the cable, as one run of hex digits.
 received() { awk '$2 == "RX" { printf "%s", $4 }' "$1"; }
 
@@ -52,11 +30,7 @@ expect "--version of the damaged copy marks the main image" \
 expect "--version of the intact copy marks nothing" \
     '! "$work/intact" --version | grep -q damaged'
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for ((i = 0; i < 100; ++i)); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(head -n 1 "$work/display")
+start_xvfb
 
 # Starts copy $1 against a fresh simulator that answers at once (--auto: in "PC SETUP", FUNC
 # pressed), with its own log and trace, and waits until it has seen the device. Sets $program

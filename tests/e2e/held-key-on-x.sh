@@ -7,39 +7,13 @@
 set -uo pipefail
 updater=$1
 simulator=$2
-for tool in Xvfb xdotool xset; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/x-session.sh"
+require_tools Xvfb xdotool xset
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    exec 4>&- 2>/dev/null
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-expect() { # what, condition
-    if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; failures=$((failures + 1)); fi
-}
-# Waits up to $2 tenths of a second for a line matching $1 in file $3.
-wait_for_line() {
-    for ((i = 0; i < $2; ++i)); do
-        grep -q -- "$1" "$3" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
 repeats_by_time() { grep -c "an auto-repeat" "$work/trace" || true; }
 states() { grep -c 'state [0-9]* ran, next' "$work/trace" || true; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for ((i = 0; i < 100; ++i)); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(head -n 1 "$work/display")
+start_xvfb
 # What a desktop has: auto-repeat on, after 250 ms, 30 a second.
 xset r on
 xset r rate 250 30

@@ -4,6 +4,8 @@
 #include "MainImage.h"
 #include "SoftwarePanel.h"
 
+#include "FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file) << "cannot open " << path;
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 struct Released {
     const char* name;
@@ -49,7 +44,7 @@ TEST(FirmwareEmbeddedImages, HoldTheCommittedFilesByteForByte)
 {
     for (const Released& r : ReleasedImages()) {
         SCOPED_TRACE(r.name);
-        const std::vector<std::uint8_t> file = ReadFile(r.file);
+        const std::vector<std::uint8_t> file = ReadFileBytes(r.file);
         EXPECT_EQ(r.array.size(), r.size);
         EXPECT_TRUE(std::ranges::equal(r.array, file));
     }

@@ -5,6 +5,8 @@
 #include "ImageDigest.h"
 #include "MainImage.h"
 
+#include "FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,13 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file) << "cannot open " << path;
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 struct Embedded {
     const char* name;
@@ -49,7 +44,7 @@ TEST(ImageDigest, theBuildsDigestsAreThoseOfTheFilesSentBytes)
 {
     for (const Embedded& e : EmbeddedImages()) {
         SCOPED_TRACE(e.name);
-        const std::vector<std::uint8_t> file = ReadFile(e.file);
+        const std::vector<std::uint8_t> file = ReadFileBytes(e.file);
         ASSERT_GT(file.size(), e.image.sendLength);
         const auto sent = std::span(file).first(e.image.sendLength);
         EXPECT_EQ(e.digestHex(), HexDigits(Sha256::Of(sent)));

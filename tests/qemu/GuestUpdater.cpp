@@ -9,6 +9,7 @@
 // waits without limit while the device stays silent; --await-replug leaves FINISH unpressed
 // until the monitor has seen the device go and come back.
 #include "ConsoleUser.h"
+#include "Narrator.h"
 #include "D2XXUnit.h"
 #include "Presence.h"
 #include "Trace.h"
@@ -17,7 +18,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,23 +29,11 @@
 
 namespace {
 
-const auto Start = std::chrono::steady_clock::now();
-
 // Ticks the monitor may take to see the device come first, and later to see it go or come back.
 constexpr int ConnectTicks = 30;
 constexpr int ReplugTicks = 60;
 
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...)
-{
-    const std::chrono::duration<double> t = std::chrono::steady_clock::now() - Start;
-    std::printf("[guest %7.3f] ", t.count());
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::putchar('\n');
-    std::fflush(stdout);
-}
+const Narrator Say("guest");
 
 void OnWatchdog(int)
 {

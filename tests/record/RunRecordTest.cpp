@@ -7,6 +7,8 @@
 #include "ImageDigest.h"
 #include "SupportReport.h"
 
+#include "TextFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -19,14 +21,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString Read(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
 
 record::RunHeader Header()
 {
@@ -76,10 +70,10 @@ TEST_F(RunRecord, aFailedTransferLeavesAHistoryLineAndAReportOfEverythingSupport
 
     run.Record(Ended(UpdateOutcome::Failed, 32768));
 
-    EXPECT_EQ(Read(history()).count('\n'), 2);
+    EXPECT_EQ(ReadTextFile(history()).count('\n'), 2);
     ASSERT_EQ(reports().size(), 1);
     EXPECT_EQ(run.LastReport(), dir.filePath("reports/" + reports()[0]));
-    const QString report = Read(run.LastReport());
+    const QString report = ReadTextFile(run.LastReport());
     for (const char* part : {
              "What happened: the transfer: failed after 32768 bytes",
              "Program: virerora-updater 1.0.0",
@@ -135,8 +129,8 @@ TEST_F(RunRecord, theNewestTwentyReportsAreKept)
         ASSERT_FALSE(run.WriteReport(QString("failure %1").arg(i)).isEmpty());
     const QStringList kept = reports();
     ASSERT_EQ(kept.size(), record::ReportsKept);
-    EXPECT_TRUE(Read(dir.filePath("reports/" + kept.first())).contains("failure 3"));
-    EXPECT_TRUE(Read(dir.filePath("reports/" + kept.last())).contains("failure 22"));
+    EXPECT_TRUE(ReadTextFile(dir.filePath("reports/" + kept.first())).contains("failure 3"));
+    EXPECT_TRUE(ReadTextFile(dir.filePath("reports/" + kept.last())).contains("failure 22"));
 }
 
 // The data folder's place is taken by a file: nothing can be written, the trace says so, and
@@ -164,17 +158,17 @@ TEST_F(RunRecord, theTraceFileBeginsWithItsHeaderAndMissesNoLine)
     QString error;
     ASSERT_TRUE(run.TraceToFile(path, &error)) << error.toStdString();
     run.AddTraceLine("usb", "before the backend");
-    EXPECT_TRUE(Read(path).isEmpty());
+    EXPECT_TRUE(ReadTextFile(path).isEmpty());
 
     std::thread probe([&] { run.SetBackend("libftdi1"); });
     probe.join();
     run.AddTraceLine("monitor", "after the backend");
 
-    const QStringList lines = Read(path).split('\n');
+    const QStringList lines = ReadTextFile(path).split('\n');
     ASSERT_GE(lines.size(), 9);
     EXPECT_EQ(lines[0], "Virerora updater support trace");
     EXPECT_EQ(lines[1], "Program: virerora-updater 1.0.0");
-    EXPECT_TRUE(Read(path).contains("USB backend: libftdi1\n"));
+    EXPECT_TRUE(ReadTextFile(path).contains("USB backend: libftdi1\n"));
     const qsizetype before = lines.indexOf(QRegularExpression(".* usb +before the backend"));
     const qsizetype after = lines.indexOf(QRegularExpression(".* monitor +after the backend"));
     EXPECT_GT(before, 5);

@@ -3,9 +3,12 @@
 
 #include "Bytes.h"
 #include "DeviceModel.h"
+#include "FakeFtdiDriver.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <utility>
 
 // The record a device holds; the simulated device's settings say the same.
 using DeviceSettings = sim::DeviceSettings;
@@ -26,4 +29,29 @@ inline Bytes IdentityAnswer(const DeviceSettings& d)
     put({d.mainVersion, d.displayVersion});
     Append(answer, Bytes{d.submodel, d.firmwareVersion, 0, 0, 0});
     return answer;
+}
+
+// The device answers the identify command the way a Virerora in "PC SETUP" does once FUNC is
+// pressed.
+inline void AnswerIdentityWhenAsked(FakeFtdiDriver& fake, const DeviceSettings& settings)
+{
+    fake.afterCall = [&fake, settings](const FakeFtdiDriver::Record& r) {
+        if (r.call == FakeFtdiDriver::Call::Write && r.bytes == FrameBytes(0x09))
+            fake.deliver(IdentityAnswer(settings));
+    };
+}
+
+// Runs `work`, and `action` once in the first wait of what it does: `hook` is what the message
+// pump calls at every pass of a wait. True when the work waited.
+inline bool OnceWhileItWaits(std::function<void()>& hook, const std::function<void()>& work,
+                             const std::function<void()>& action)
+{
+    bool ran = false;
+    hook = [&] {
+        if (!std::exchange(ran, true))
+            action();
+    };
+    work();
+    hook = nullptr;
+    return ran;
 }

@@ -55,14 +55,9 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // The device answers the identify command the way a Virerora in "PC SETUP" does once FUNC
-    // is pressed.
     void answerIdentity(const DeviceSettings& settings)
     {
-        fake->afterCall = [this, settings](const FakeFtdiDriver::Record& r) {
-            if (r.call == FakeFtdiDriver::Call::Write && r.bytes.size() == 8 && r.bytes[2] == 9)
-                fake->deliver(IdentityAnswer(settings));
-        };
+        AnswerIdentityWhenAsked(*fake, settings);
     }
 
     void press() { ui.GoBtn->click(); }
@@ -95,14 +90,9 @@ protected:
     // Presses the button, and runs `action` once in the first wait of what the press does.
     void pressAndOnceWhileItWaits(const std::function<void()>& action)
     {
-        bool ran = false;
-        duringWait = [&] {
-            if (!std::exchange(ran, true))
-                action();
-        };
-        press();
-        duringWait = nullptr;
-        EXPECT_TRUE(ran) << "the press waited";
+        EXPECT_TRUE(OnceWhileItWaits(
+            duringWait, [this] { press(); }, action))
+            << "the press waited";
     }
 
     // The device's 43 s of flashing pass on the window's clock, and Timer2 fires.

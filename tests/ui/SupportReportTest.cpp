@@ -7,6 +7,8 @@
 #include "RunRecord.h"
 #include "Trace.h"
 
+#include "TextFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -37,11 +39,6 @@ protected:
         return QDir(dir.filePath(record::ReportsFolder)).entryList(QDir::Files, QDir::Name);
     }
     [[nodiscard]] QString named() const { return QDir::toNativeSeparators(run->LastReport()); }
-    [[nodiscard]] static QString read(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
 
     QTemporaryDir dir;
     std::unique_ptr<record::RunRecord> run;
@@ -55,7 +52,7 @@ TEST_F(SupportReports, aFailedTransferNamesItsReportInItsTextInEveryLanguage)
     ASSERT_EQ(form->step(), WizardStep::Finish);
 
     ASSERT_EQ(reports().size(), 1);
-    EXPECT_TRUE(read(run->LastReport()).contains("the transfer: failed after 32768 bytes"));
+    EXPECT_TRUE(ReadTextFile(run->LastReport()).contains("the transfer: failed after 32768 bytes"));
     EXPECT_TRUE(ui.Comment->text().startsWith("The transfer failed after 32768 bytes"))
         << ui.Comment->text().toStdString();
     EXPECT_TRUE(ui.Comment->text().endsWith("\nA report for support was saved as " + named()))
@@ -64,7 +61,7 @@ TEST_F(SupportReports, aFailedTransferNamesItsReportInItsTextInEveryLanguage)
     ui.DKBtn->click();
     EXPECT_TRUE(ui.Comment->text().endsWith("En rapport til support er gemt som " + named()))
         << ui.Comment->text().toStdString();
-    const QString history = read(dir.filePath(record::HistoryFileName));
+    const QString history = ReadTextFile(dir.filePath(record::HistoryFileName));
     EXPECT_EQ(history.count('\n'), 2) << history.toStdString();
     EXPECT_TRUE(history.contains(R"("outcome":"failed after 32768 bytes")"));
 }
@@ -81,8 +78,8 @@ TEST_F(SupportReports, aUsbErrorBoxIsReportedBeforeItIsShownAndNamedUntilTheNext
     D2XXUnit::ReportErrors = false;
 
     ASSERT_EQ(onDiskWhenShown.size(), 1);
-    EXPECT_TRUE(
-        read(run->LastReport()).contains(R"(USB error box "FT_Write - General IO Error...")"));
+    EXPECT_TRUE(ReadTextFile(run->LastReport())
+                    .contains(R"(USB error box "FT_Write - General IO Error...")"));
     EXPECT_TRUE(ui.UsbHint->isVisible());
     EXPECT_EQ(ui.UsbHint->text(), "A report for support was saved as " + named());
 
@@ -100,7 +97,8 @@ TEST_F(SupportReports, anUnreadableAnswerIsReportedAndNamedBelowTheButtons)
     press();
     ASSERT_EQ(unhandled.size(), 1u) << "the press ends with its error box";
     ASSERT_EQ(reports().size(), 1);
-    EXPECT_TRUE(read(run->LastReport()).contains("the identity exchange: answer unreadable"));
+    EXPECT_TRUE(
+        ReadTextFile(run->LastReport()).contains("the identity exchange: answer unreadable"));
     EXPECT_EQ(ui.UsbHint->text(), "A report for support was saved as " + named());
     EXPECT_TRUE(ui.UsbHint->isVisible());
 }
@@ -116,7 +114,7 @@ TEST_F(SupportReports, aCableThatCannotBeOpenedGetsOneReportNamedBesideItsHint)
     form->Timer1Timer();
 
     ASSERT_EQ(reports().size(), 1);
-    EXPECT_TRUE(read(run->LastReport()).contains("held by another program"))
+    EXPECT_TRUE(ReadTextFile(run->LastReport()).contains("held by another program"))
         << "the trace's detail is in the report";
     EXPECT_TRUE(ui.UsbHint->text().startsWith("The USB cable is plugged in, but another program"));
     EXPECT_TRUE(ui.UsbHint->text().endsWith("\nA report for support was saved as " + named()))

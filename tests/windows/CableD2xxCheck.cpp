@@ -8,12 +8,12 @@
 //
 // Usage: cable-d2xx-check LIBRARY [--update]
 #include "ConsoleUser.h"
+#include "Narrator.h"
 #include "D2XXUnit.h"
 #include "Presence.h"
 #include "backends/D2xxLibraryDriver.h"
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,24 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const auto Start = Clock::now();
-
 // The window's monitor ticks once a second; here faster, as nothing else needs the time.
 constexpr auto TickInterval = 100ms;
 constexpr int ConnectTicks = 50;
 constexpr int UnplugTicks = 300;
 
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...)
-{
-    const std::chrono::duration<double> t = Clock::now() - Start;
-    std::printf("[check %7.3f] ", t.count());
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::putchar('\n');
-    std::fflush(stdout);
-}
+const Narrator Say("check");
 
 double MillisecondsSince(Clock::time_point start)
 {

@@ -208,14 +208,9 @@ protected:
     void setButton(bool enabled) { WizardTestAccess::setButtonEnabled(*wizard, enabled); }
     [[nodiscard]] WizardView view() const { return wizard->View(); }
 
-    // The device answers the identify command the way a Virerora in "PC SETUP" does once FUNC
-    // is pressed.
     void answerIdentity(const DeviceSettings& settings)
     {
-        fake->afterCall = [this, settings](const FakeFtdiDriver::Record& r) {
-            if (r.call == FakeFtdiDriver::Call::Write && r.bytes == IdentifyFrame)
-                fake->deliver(IdentityAnswer(settings));
-        };
+        AnswerIdentityWhenAsked(*fake, settings);
     }
 
     // From Start to the state-4 press, not yet made, with the device connected.
@@ -248,14 +243,9 @@ protected:
     // Presses, and runs `action` once in the first wait of what the press does.
     void pressAndOnceWhileItWaits(const std::function<void()>& action)
     {
-        bool ran = false;
-        duringWait = [&] {
-            if (!std::exchange(ran, true))
-                action();
-        };
-        press();
-        duringWait = nullptr;
-        EXPECT_TRUE(ran) << "the press waited";
+        EXPECT_TRUE(OnceWhileItWaits(
+            duringWait, [this] { press(); }, action))
+            << "the press waited";
     }
 
     static constexpr int MaxPasses = 100000;
