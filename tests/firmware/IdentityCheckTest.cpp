@@ -5,6 +5,7 @@
 #include "Bytes.h"
 #include "CaseName.h"
 #include "DeviceFixture.h"
+#include "FileBytes.h"
 #include "IoError.h"
 #include "VirtualClockPump.h"
 
@@ -130,11 +131,7 @@ protected:
     {
         DeviceFixture::SetUp();
         followVirtualClock(clock);
-        // The monitor's link, as its tick leaves it.
-        fake->plug();
-        ASSERT_EQ(D2XXUnit::OpenFTDevice(), ftdi::Ok);
-        D2XXUnit::SetFTDeviceTimeouts(500, 500);
-        D2XXUnit::ReportErrors = false;
+        linkAsTheMonitorLeavesIt();
         // A whole record of another device, left over from before the question.
         fake->deliver({0xCC, 0x15, 0x9A, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00, 0x64, 0x03,
                        0x78, 0x00, 0x00, 0x00});
@@ -179,8 +176,7 @@ TEST_P(Exchange, asksReadsTheRecordAndJudgesItAgainstTheImageGiven)
     // The caller's buffer holds the record from the marker on.
     EXPECT_EQ(recordOffset, 0);
     EXPECT_EQ(Slice(reply, 0, 17), Slice(answer, 2, 19));
-    std::ifstream file("version.tmp", std::ios::binary);
-    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(file), {}), answer) << "the raw answer";
+    EXPECT_EQ(ReadFileBytes("version.tmp"), answer) << "the raw answer";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -68,10 +68,7 @@ protected:
     {
         DeviceFixture::SetUp();
         followVirtualClock(clock);
-        // The monitor holds the device open and leaves reporting off.
-        fake->plug();
-        ASSERT_EQ(D2XXUnit::OpenFTDevice(), ftdi::Ok);
-        D2XXUnit::ReportErrors = false;
+        linkAsTheMonitorLeavesIt();
         fake->clearLog();
         pump.onMessages = [this] {
             writesAtPass.insert(fake->callsOf(Call::Write).size());

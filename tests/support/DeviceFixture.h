@@ -31,6 +31,16 @@ protected:
         scratch.reset();
     }
 
+    // The device plugged in and opened, both time-outs 500 ms and reporting off: the link as
+    // the monitor's tick leaves it for the identity exchange and the transfer.
+    void linkAsTheMonitorLeavesIt()
+    {
+        fake->plug();
+        ASSERT_EQ(D2XXUnit::OpenFTDevice(), ftdi::Ok);
+        D2XXUnit::SetFTDeviceTimeouts(500, 500);
+        D2XXUnit::ReportErrors = false;
+    }
+
     // The fake bridge's time-outs pass on this clock, without real waiting.
     void followVirtualClock(VirtualClock& clock)
     {

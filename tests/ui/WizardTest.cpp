@@ -1,4 +1,5 @@
 // The update wizard from Start to FINISH against the fake bridge, its refusals and failures.
+#include "FileBytes.h"
 #include "FormFixture.h"
 
 #include "Bytes.h"
@@ -76,8 +77,7 @@ TEST_F(WizardOnScreen, aCompatibleDeviceIsUpdatedFromStartToFinish)
     for (QLabel* caption : {ui.Lap11, ui.Lap12, ui.Lap13, ui.Lap14, ui.Lap15})
         EXPECT_FALSE(caption->isHidden()) << caption->objectName().toStdString();
     // The raw answer stays in the current folder.
-    std::ifstream scratchFile("version.tmp", std::ios::binary);
-    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(scratchFile), {}), IdentityAnswer({}));
+    EXPECT_EQ(ReadFileBytes("version.tmp"), IdentityAnswer({}));
 
     press();
     EXPECT_EQ(ui.GoBtn->text(), "UPDATE");

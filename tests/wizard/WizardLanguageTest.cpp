@@ -1,6 +1,7 @@
 // The language buttons: the instruction gives way to the introduction, except a failed
 // transfer's text; the button keeps the caption and its language; a language without texts
 // changes nothing that is shown.
+#include "FileBytes.h"
 #include "WizardFixture.h"
 
 #include <fstream>
@@ -129,8 +130,7 @@ protected:
         Capture captured;
         for (const auto& r : fake->callsOf(Call::Read))
             captured.reads.push_back(r.bytes);
-        std::ifstream file("version.tmp", std::ios::binary);
-        captured.file = Bytes(std::istreambuf_iterator<char>(file), {});
+        captured.file = ReadFileBytes("version.tmp");
         EXPECT_EQ(captured.file, answer) << "the whole answer captured";
         captured.step = wizard->Step();
         if (!window.records.empty())
