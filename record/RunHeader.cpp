@@ -14,7 +14,8 @@ namespace record {
 
 RunHeader RunHeader::ForThisRun()
 {
-    return {QStringLiteral(VIRERORA_VERSION), {}, QDateTime::currentDateTime()};
+    // In UTC: the local time zone is read only when a header is written, not at every start.
+    return {QStringLiteral(VIRERORA_VERSION), {}, QDateTime::currentDateTimeUtc()};
 }
 
 QString RunHeader::Text() const

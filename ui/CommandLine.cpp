@@ -74,12 +74,16 @@ CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTex
     }
 
     // Qt names the program after its path, or not at all before an application object exists.
-    QString usage = parser.helpText();
-    usage.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
-                  QStringLiteral("Usage: ") + QString::fromLatin1(ProgramName));
+    // Made only when it is shown: a plain start does without it.
+    const auto usage = [&parser] {
+        QString text = parser.helpText();
+        text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                     QStringLiteral("Usage: ") + QString::fromLatin1(ProgramName));
+        return text;
+    };
     CommandLine line;
     const auto mistake = [&](const QString& what) {
-        err << ProgramName << ": " << what << '\n' << usage;
+        err << ProgramName << ": " << what << '\n' << usage();
         err.flush();
         line.exitCode = 2;
         return line;
@@ -87,7 +91,7 @@ CommandLine ReadCommandLine(const QStringList& arguments, QTextStream& out, QTex
     if (!parser.parse(arguments))
         return mistake(parser.errorText());
     if (parser.isSet(help)) {
-        out << usage;
+        out << usage();
         out.flush();
         line.exitCode = 0;
         return line;

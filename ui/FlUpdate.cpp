@@ -56,13 +56,17 @@ TForm1::TForm1(QWidget* parent)
     for (QPushButton* button : {GoBtn, UKBtn, DKBtn, GBtn})
         button->installEventFilter(this);
 
-    for (auto [button, language] :
-         {std::pair{UKBtn, Language::English}, std::pair{DKBtn, Language::Danish},
-          std::pair{GBtn, Language::German}}) {
-        const QString name = Texts::Q(Texts::For(language)->languageName);
-        button->setToolTip(name);
-        button->setAccessibleName(name);
-    }
+    // Each flag's name comes from its language's translation, which the first frame does not
+    // need: it is loaded once the window is up.
+    QTimer::singleShot(0, this, [this] {
+        for (auto [button, language] :
+             {std::pair{UKBtn, Language::English}, std::pair{DKBtn, Language::Danish},
+              std::pair{GBtn, Language::German}}) {
+            const QString name = Texts::Q(Texts::For(language)->languageName);
+            button->setToolTip(name);
+            button->setAccessibleName(name);
+        }
+    });
 
     // Designer forms cannot hold timers.
     Timer1 = new QTimer(this);

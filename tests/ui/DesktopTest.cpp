@@ -188,8 +188,11 @@ TEST_F(Desktop, enterAndSpacePressTheButtonOnlyWhileItIsEnabled)
     EXPECT_EQ(form->step(), WizardStep::ReadIdentity);
 }
 
+// Once the window is up: the names come from the translations, which its first frame does
+// without.
 TEST_F(Desktop, flagButtonsCarryTheirLanguagesNames)
 {
+    start();
     const std::pair<QPushButton*, const char*> flags[] = {
         {ui.UKBtn, "English"}, {ui.DKBtn, "Dansk"}, {ui.GBtn, "Deutsch"}};
     for (auto [button, name] : flags) {
