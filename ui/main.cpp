@@ -124,6 +124,10 @@ int main(int argc, char* argv[])
 
     record::RunRecord record(record::DataFolder());
     RouteDeviceTrace(&record);
+    // Whatever traces after the window has gone must not reach a record that has.
+    struct Unroute {
+        ~Unroute() { RouteDeviceTrace(); }
+    } unroute;
     if (line.traceFile) {
         if (QString error; !record.TraceToFile(*line.traceFile, &error)) {
             err << "virerora-updater: --trace: " << error << '\n';
