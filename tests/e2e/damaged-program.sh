@@ -48,8 +48,7 @@ run_copy() {
         "$work/$name" --simulator "$work/$name.sock" 2>"$work/$name.trace" &
     program=$!
     pids+=("$program")
-    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program" | head -n 1)
-    [[ -n $window ]] || { echo "FAIL: the $name copy's window did not appear"; exit 1; }
+    wait_for_window "$program" "the $name copy's window" "$work/$name.trace"
     wait_for_line 'connected;' 100 "$work/$name.trace" ||
         { echo "FAIL: the $name copy found no device"; cat "$work/$name.trace"; exit 1; }
     timeout 10 xdotool windowfocus --sync "$window" mousemove --window "$window" 150 150 ||

@@ -29,8 +29,7 @@ QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="virerora.wizard.debug=true;virerora.monito
     "$updater" --simulator "$work/sim.sock" 2>"$work/trace" &
 updater=$!
 pids+=("$updater")
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$updater" | head -n 1)
-[[ -n $window ]] || { echo "FAIL: the window did not appear"; cat "$work/trace"; exit 1; }
+wait_for_window "$updater" "the window" "$work/trace"
 # The Start/Next button is on once the monitor has seen the device, so a held key could run
 # on through the cable step.
 wait_for_line 'connected;' 100 "$work/trace" || { echo "FAIL: no device"; cat "$work/trace"; exit 1; }

@@ -5,6 +5,7 @@
 #   expect WHAT CONDITION   counts a failure in $failures
 #   wait_for_line PATTERN TENTHS FILE
 #   start_xvfb              starts Xvfb and exports DISPLAY, or fails the script
+#   wait_for_window PID WHAT TRACE   sets $window to PID's window, or fails the script with TRACE
 require_tools() {
     for tool in "$@"; do
         command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
@@ -40,4 +41,13 @@ start_xvfb() {
     for ((i = 0; i < 100; ++i)); do [[ -s $work/display ]] && break; sleep 0.1; done
     [[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
     export DISPLAY=:$(head -n 1 "$work/display")
+}
+# A program built with the sanitizers, on a machine CI keeps busy, can take many seconds.
+wait_for_window() {
+    window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$1" | head -n 1)
+    [[ -n $window ]] && return 0
+    echo "FAIL: $2 did not appear"
+    kill -0 "$1" 2>/dev/null || echo "(the program has ended)"
+    cat "$3"
+    exit 1
 }
