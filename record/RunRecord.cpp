@@ -118,7 +118,7 @@ void RunRecord::StartTraceFile()
     });
 }
 
-void RunRecord::Record(const UpdateEvent& event)
+QString RunRecord::Record(const UpdateEvent& event)
 {
     if (event.device) {
         const std::lock_guard lock(mutex_);
@@ -138,12 +138,11 @@ void RunRecord::Record(const UpdateEvent& event)
     case UpdateOutcome::AnswerUnreadable:
     case UpdateOutcome::Failed:
     case UpdateOutcome::StartNotConfirmed:
-        WriteReport(QStringLiteral("%1 %2").arg(event.kind == UpdateEvent::Kind::Transfer
-                                                    ? QStringLiteral("the transfer:")
-                                                    : QStringLiteral("the identity exchange:"),
-                                                QString::fromStdString(OutcomeText(event))));
-        break;
-    default: break;
+        return WriteReport(QStringLiteral("%1 %2").arg(
+            event.kind == UpdateEvent::Kind::Transfer ? QStringLiteral("the transfer:")
+                                                      : QStringLiteral("the identity exchange:"),
+            QString::fromStdString(OutcomeText(event))));
+    default: return {};
     }
 }
 

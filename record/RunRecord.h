@@ -47,8 +47,8 @@ public:
     [[nodiscard]] QString TraceFile() const;
 
     // An identity exchange or a transfer has ended: a line of the history, and a report when
-    // it failed.
-    void Record(const UpdateEvent& event);
+    // it failed. The report's path, or empty when none was written.
+    QString Record(const UpdateEvent& event);
     // Writes a report now; its path, or empty when it could not be written.
     QString WriteReport(const QString& why);
     // The last report written in this run, or empty.

@@ -124,9 +124,7 @@ void TForm1::Record(const UpdateEvent& event)
 {
     if (!record_)
         return;
-    const QString before = record_->LastReport();
-    record_->Record(event);
-    if (const QString report = record_->LastReport(); report != before)
+    if (const QString report = record_->Record(event); !report.isEmpty())
         reportShown = report;
 }
 

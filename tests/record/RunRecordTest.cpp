@@ -116,8 +116,9 @@ TEST_F(RunRecord, onlyTheFailuresWriteAReport)
         SCOPED_TRACE(OutcomeText(c.event));
         QTemporaryDir folder;
         record::RunRecord run(folder.path(), Header());
-        run.Record(c.event);
+        const QString report = run.Record(c.event);
         EXPECT_EQ(!run.LastReport().isEmpty(), c.report);
+        EXPECT_EQ(report, run.LastReport()) << "the report it wrote, or none";
         EXPECT_EQ(QDir(folder.filePath("reports")).entryList(QDir::Files).size(), c.report ? 1 : 0);
     }
 }
