@@ -301,9 +301,53 @@ void DeviceModel::advance(double now)
     }
 }
 
+void DeviceModel::pullAfterBytes(std::size_t count)
+{
+    pullAfter_ = count > 0 ? std::optional(count) : std::nullopt;
+    pullArmedWith_ = count;
+}
+
 void DeviceModel::receive(std::span<const std::uint8_t> bytes, double now)
 {
     cut_ = false;
+    if (!pullAfter_) {
+        read(bytes, now);
+        return;
+    }
+    const std::size_t left = *pullAfter_;
+    const std::size_t taken = read(bytes.first(std::min(left, bytes.size())), now);
+    if (cut_) {
+        // Another fault pulled the cable first; the bytes it read still count.
+        *pullAfter_ -= taken;
+        return;
+    }
+    if (taken < left) {
+        *pullAfter_ -= taken;
+        return;
+    }
+    pullAfter_.reset();
+    host_.note("cable pulled after " + std::to_string(pullArmedWith_) + " bytes read");
+    pull(now);
+}
+
+void DeviceModel::pull(double now)
+{
+    switch (state_) {
+    case DeviceState::ErasingMain:
+    case DeviceState::ReceivingMain: abandonImage(ImageKind::Main, "cable pulled", now); break;
+    case DeviceState::ErasingDisplay:
+    case DeviceState::ReceivingDisplay:
+        abandonImage(ImageKind::Display, "cable pulled", now);
+        break;
+    default: break;
+    }
+    cut_ = true;
+    host_.pullCable();
+}
+
+std::size_t DeviceModel::read(std::span<const std::uint8_t> bytes, double now)
+{
+    const std::size_t offered = bytes.size();
     std::vector<ParserEvent> events;
     while (!bytes.empty() && !cut_) {
         advance(now);
@@ -315,7 +359,7 @@ void DeviceModel::receive(std::span<const std::uint8_t> bytes, double now)
             (isMain ? main_ : display_).lostDuringErase += bytes.size();
             host_.note(std::to_string(bytes.size()) + " bytes lost during the " +
                        (isMain ? "main" : "display") + " erase");
-            return;
+            return offered;
         }
         case DeviceState::ReceivingMain:
             bytes = bytes.subspan(takeImageBytes(ImageKind::Main, bytes, now));
@@ -325,7 +369,7 @@ void DeviceModel::receive(std::span<const std::uint8_t> bytes, double now)
             break;
         case DeviceState::Flashing:
             host_.note(std::to_string(bytes.size()) + " bytes ignored while flashing");
-            return;
+            return offered;
         default: {
             events.clear();
             bytes = bytes.subspan(parser_.feedUntilFrame(bytes, events));
@@ -335,6 +379,7 @@ void DeviceModel::receive(std::span<const std::uint8_t> bytes, double now)
         }
         }
     }
+    return offered - bytes.size();
 }
 
 void DeviceModel::handleEvent(const ParserEvent& event, double now)
@@ -437,9 +482,7 @@ std::size_t DeviceModel::takeImageBytes(ImageKind kind, std::span<const std::uin
         image.bytes.insert(image.bytes.end(), bytes.begin(), bytes.begin() + take);
         host_.note("fault " + std::string(FaultName(fault_)) + ": cable pulled after " +
                    std::to_string(half) + " " + std::string(KindName(kind)) + " image bytes");
-        abandonImage(kind, "cable pulled", now);
-        cut_ = true;
-        host_.pullCable();
+        pull(now);
         return take;
     }
 

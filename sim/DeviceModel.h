@@ -159,6 +159,11 @@ public:
     void setTiming(const DeviceTiming& timing) { timing_ = timing; }
     // Makes the garbage answer repeatable.
     void seedRandom(std::uint32_t seed) { random_.seed(seed); }
+    // Pulls the cable once `count` more bytes (at least 1) have been read, whatever the device
+    // does with them; used once. Replaces an earlier arming.
+    void pullAfterBytes(std::size_t count);
+    // Bytes still to be read before the armed pull; nullopt when none is armed.
+    [[nodiscard]] std::optional<std::size_t> pullArmed() const { return pullAfter_; }
 
 private:
     void setState(DeviceState state, double now);
@@ -167,6 +172,10 @@ private:
     void answerIdentify();
     void startErase(ImageKind kind, double now);
     void startUpdate(double now);
+    // Returns how many of `bytes` the device read before the cable came out.
+    std::size_t read(std::span<const std::uint8_t> bytes, double now);
+    // The cable comes out in the middle of reading: the image on its way stays incomplete.
+    void pull(double now);
     // Returns how many bytes it took.
     std::size_t takeImageBytes(ImageKind kind, std::span<const std::uint8_t> bytes, double now);
     void finishImage(ImageKind kind, double now);
@@ -188,6 +197,8 @@ private:
     bool stalled_ = false;
     // Set when the cable was pulled inside receive(): the rest of that chunk never arrived.
     bool cut_ = false;
+    std::optional<std::size_t> pullAfter_;
+    std::size_t pullArmedWith_ = 0;
 
     FrameParser parser_;
     ReceivedImage main_;

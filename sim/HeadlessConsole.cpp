@@ -121,11 +121,19 @@ QString HeadlessConsole::execute(const QString& line)
         simulator_.setFault(*fault);
         return ok(QStringLiteral("fault ") + words[1]);
     }
+    if (command == QLatin1String("pull-after") && arguments(1)) {
+        const std::optional<std::size_t> count = ParseByteCount(words[1]);
+        if (!count)
+            return QStringLiteral("error pull-after wants a byte count, not \"%1\"").arg(words[1]);
+        simulator_.pullAfterBytes(*count);
+        return ok(QStringLiteral("pull-after ") + QString::number(*count));
+    }
     if (command == QLatin1String("status") && arguments(0))
         return ok(simulator_.statusLine());
     if (command == QLatin1String("help") && arguments(0))
-        return ok(QStringLiteral("commands: plug unplug mode setup func set fault status quit; "
-                                 "fields: auto %1")
+        return ok(QStringLiteral(
+                      "commands: plug unplug mode setup func set fault pull-after status quit; "
+                      "fields: auto %1")
                       .arg(SettingFields().join(QLatin1Char(' '))));
     if (command == QLatin1String("quit") && arguments(0)) {
         quit_ = true;

@@ -93,6 +93,16 @@ QString ApplySetting(DeviceSettings& settings, DeviceTiming& timing, const QStri
     return QStringLiteral("unknown field %1 (one of: %2)").arg(field, SettingFields().join(", "));
 }
 
+std::optional<std::size_t> ParseByteCount(const QString& text)
+{
+    bool ok = false;
+    const qulonglong count = text.toULongLong(&ok, 10);
+    // An update is some 71 KB; a billion bytes is far beyond any run.
+    if (!ok || count > 1'000'000'000ULL)
+        return std::nullopt;
+    return static_cast<std::size_t>(count);
+}
+
 ParsedOptions ParseOptions(const QStringList& arguments)
 {
     ParsedOptions result;
@@ -121,12 +131,18 @@ ParsedOptions ParseOptions(const QStringList& arguments)
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Fault to show: %1.").arg(faultNames.join(", ")),
                                    QStringLiteral("NAME"));
+    const QCommandLineOption pullAfter(
+        QStringLiteral("pull-after-bytes"),
+        QStringLiteral("Pull the cable once the device has read N bytes (used once; the "
+                       "headless plug puts it back)."),
+        QStringLiteral("N"));
     parser.addOption(help);
     parser.addOption(socket);
     parser.addOption(log);
     parser.addOption(headless);
     parser.addOption(autoFunc);
     parser.addOption(fault);
+    parser.addOption(pullAfter);
     for (const NumberField& field : NumberFields)
         parser.addOption(QCommandLineOption(QLatin1String(field.name), QLatin1String(field.help),
                                             QStringLiteral("N")));
@@ -140,8 +156,9 @@ ParsedOptions ParseOptions(const QStringList& arguments)
     result.helpText.replace(QStringLiteral("<executable_name>"), QStringLiteral("virerora-sim"));
     result.helpText += QStringLiteral(
         "\nHeadless commands, one per line, each answered by one \"ok ...\" or \"error ...\" "
-        "line:\n  plug, unplug, mode, setup, func, set FIELD VALUE, fault NAME, status, help, "
-        "quit\nFIELD is auto (on/off) or an option above without its dashes.\n");
+        "line:\n  plug, unplug, mode, setup, func, set FIELD VALUE, fault NAME, pull-after N "
+        "(0 disarms), status, help, quit\nFIELD is auto (on/off) or an option above without its "
+        "dashes.\n");
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
@@ -174,6 +191,16 @@ ParsedOptions ParseOptions(const QStringList& arguments)
             return result;
         }
         options.fault = *named;
+    }
+    if (parser.isSet(pullAfter)) {
+        const std::optional<std::size_t> count = ParseByteCount(parser.value(pullAfter));
+        if (!count || *count == 0) {
+            result.error = QStringLiteral("--pull-after-bytes wants a whole number from 1, not "
+                                          "\"%1\"")
+                               .arg(parser.value(pullAfter));
+            return result;
+        }
+        options.pullAfterBytes = *count;
     }
     for (const QString& field : SettingFields()) {
         if (!parser.isSet(field))

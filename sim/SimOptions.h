@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace sim {
@@ -17,6 +19,7 @@ struct SimOptions {
     bool headless = false;
     bool autoFunc = false;
     Fault fault = Fault::None;
+    std::size_t pullAfterBytes = 0; // 0: no pull armed
     DeviceSettings settings;
     DeviceTiming timing;
 };
@@ -36,5 +39,8 @@ struct ParsedOptions {
 // Sets one of SettingFields() from text; returns why not, or an empty string.
 [[nodiscard]] QString ApplySetting(DeviceSettings& settings, DeviceTiming& timing,
                                    const QString& field, const QString& value);
+
+// A byte count for a pull: a whole number from 0; nullopt when the text is none.
+[[nodiscard]] std::optional<std::size_t> ParseByteCount(const QString& text);
 
 } // namespace sim

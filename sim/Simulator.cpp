@@ -28,6 +28,7 @@ Simulator::Simulator(const SimOptions& options, QObject* parent)
     clock_.start();
     model_.setFault(options.fault);
     model_.setAutoFunc(options.autoFunc);
+    model_.pullAfterBytes(options.pullAfterBytes);
     log_.setListener([this](const std::string& line) {
         const QString text = QString::fromStdString(line);
         recentLog_.append(text);
@@ -81,8 +82,12 @@ void Simulator::connectCable()
             const double at = now();
             // An erase that ended before these bytes came must show so in the log.
             model_.advance(at);
-            log_.received(at, Bytes(bytes));
-            model_.receive(Bytes(bytes), at);
+            std::span<const std::uint8_t> chunk = Bytes(bytes);
+            // What lies behind an armed pull never reaches the device, so it is not logged.
+            if (const std::optional<std::size_t> left = model_.pullArmed())
+                chunk = chunk.first(std::min(*left, chunk.size()));
+            log_.received(at, chunk);
+            model_.receive(chunk, at);
         });
     });
     connect(&cable_, &SocketCable::sent, this,
@@ -98,8 +103,12 @@ QString Simulator::start()
                 .arg(QString::fromStdString(options_.logPath));
         log_.setStream(&logFile_);
     }
-    log_.event(now(), "virerora-sim started, fault " + std::string(FaultName(model_.fault())) +
-                          (model_.autoFunc() ? ", auto" : ""));
+    std::string started = "virerora-sim started, fault " + std::string(FaultName(model_.fault()));
+    if (model_.autoFunc())
+        started += ", auto";
+    if (const std::optional<std::size_t> left = model_.pullArmed())
+        started += ", pull after " + std::to_string(*left) + " bytes";
+    log_.event(now(), started);
     return plug();
 }
 
@@ -200,6 +209,13 @@ void Simulator::setAutoFunc(bool on)
     model_.setAutoFunc(on);
     log_.event(now(), on ? "auto on" : "auto off");
     emit changed();
+}
+
+void Simulator::pullAfterBytes(std::size_t count)
+{
+    model_.pullAfterBytes(count);
+    log_.event(now(), count > 0 ? "pull armed after " + std::to_string(count) + " bytes"
+                                : std::string("pull disarmed"));
 }
 
 QString Simulator::statusLine() const

@@ -47,6 +47,8 @@ public:
     void setTiming(const DeviceTiming& timing);
     void setFault(Fault fault);
     void setAutoFunc(bool on);
+    // The cable comes out once `count` more bytes have been read; 0 disarms.
+    void pullAfterBytes(std::size_t count);
 
     // The latest log lines, for a view that opens after they were written.
     [[nodiscard]] const QStringList& recentLog() const { return recentLog_; }

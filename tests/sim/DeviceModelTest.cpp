@@ -471,6 +471,116 @@ INSTANTIATE_TEST_SUITE_P(
                       47522}),
     [](const ::testing::TestParamInfo<TransferFault>& info) { return info.param.name; });
 
+// --- The cable pulled after a number of bytes read ------------------------------------------
+
+// Where the whole update leaves the device when the cable comes out after `pullAfter` bytes,
+// armed before the identity exchange. The stream: identify 0-15, main announcement 16-31, main
+// image 32-47553, display announcement 47554-47569, display image 47570-71331, start 71332-71347.
+struct PullCase {
+    const char* name;
+    std::size_t pullAfter;
+    std::size_t chunk;
+    std::size_t intoTheErase; // bytes sent while the main image is being erased
+    int pulls;
+    bool answered;
+    ReceivedImage::Status main;
+    std::size_t mainBytes;
+    std::size_t lostInErase;
+    ReceivedImage::Status display;
+    std::size_t displayBytes;
+    DeviceState state;
+};
+
+class PullAfterBytes : public SimDevice, public ::testing::WithParamInterface<PullCase> {};
+
+TEST_P(PullAfterBytes, cutsTheStreamAtTheArmedByte)
+{
+    const PullCase& c = GetParam();
+    toUpdating();
+    device.pullAfterBytes(c.pullAfter);
+    const double erase = device.timing().eraseSeconds;
+    feed(Command(9), 1, c.chunk);
+    feed(Command(7), 2, c.chunk);
+    feed(Bytes(c.intoTheErase, 0xAA), 2.5, c.chunk);
+    feed(Image(ImageKind::Main, 151), 2 + erase + 0.1, c.chunk);
+    feed(Command(8), 5, c.chunk);
+    feed(Image(ImageKind::Display, 213), 5 + erase + 0.1, c.chunk);
+    feed(Command(10), 8, c.chunk);
+
+    EXPECT_EQ(host.pulls, c.pulls);
+    EXPECT_EQ(host.sent.size(), c.answered ? 1u : 0u);
+    const ReceivedImage& main = device.image(ImageKind::Main);
+    const ReceivedImage& display = device.image(ImageKind::Display);
+    EXPECT_EQ(main.status, c.main);
+    EXPECT_EQ(main.bytes.size(), c.mainBytes);
+    EXPECT_EQ(main.lostDuringErase, c.lostInErase);
+    EXPECT_EQ(display.status, c.display);
+    EXPECT_EQ(display.bytes.size(), c.displayBytes);
+    EXPECT_EQ(device.state(), c.state);
+    EXPECT_EQ(host.noted("cable pulled after " + std::to_string(c.pullAfter) + " bytes read"),
+              c.pulls == 1);
+    if (c.main == ReceivedImage::Status::Incomplete) {
+        EXPECT_EQ(main.problem, "cable pulled");
+    }
+    if (c.display == ReceivedImage::Status::Incomplete) {
+        EXPECT_EQ(display.problem, "cable pulled");
+    }
+    EXPECT_EQ(device.pullArmed().has_value(), c.pulls == 0);
+}
+
+using S = ReceivedImage::Status;
+using D = DeviceState;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, PullAfterBytes,
+    ::testing::Values(
+        PullCase{"insideIdentify", 12, 4096, 0, 1, false, S::None, 0, 0, S::None, 0, D::Updating},
+        PullCase{"lastIdentifyByte", 16, 4096, 0, 1, true, S::None, 0, 0, S::None, 0, D::Updating},
+        PullCase{"insideMainAnnouncement", 20, 3, 0, 1, true, S::None, 0, 0, S::None, 0,
+                 D::Updating},
+        // Bytes the erase swallows were still read.
+        PullCase{"intoTheMainErase", 36, 4096, 10, 1, true, S::Incomplete, 0, 4, S::None, 0,
+                 D::Updating},
+        PullCase{"midMainChunk", 32 + 10001, 1000, 0, 1, true, S::Incomplete, 10001, 0, S::None, 0,
+                 D::Updating},
+        PullCase{"lastMainByte", 32 + 47522, 4096, 0, 1, true, S::Valid, 47522, 0, S::None, 0,
+                 D::Updating},
+        PullCase{"insideDisplayAnnouncement", 47554 + 9, 4096, 0, 1, true, S::Valid, 47522, 0,
+                 S::None, 0, D::Updating},
+        PullCase{"midDisplaySmallChunks", 47570 + 5000, 7, 0, 1, true, S::Valid, 47522, 0,
+                 S::Incomplete, 5000, D::Updating},
+        PullCase{"insideStartFrame", 71347, 4096, 0, 1, true, S::Valid, 47522, 0, S::Valid, 23762,
+                 D::Updating},
+        PullCase{"lastStartByte", 71348, 4096, 0, 1, true, S::Valid, 47522, 0, S::Valid, 23762,
+                 D::Flashing},
+        PullCase{"beyondTheStream", 71349, 4096, 0, 0, true, S::Valid, 47522, 0, S::Valid, 23762,
+                 D::Flashing}),
+    [](const ::testing::TestParamInfo<PullCase>& info) { return info.param.name; });
+
+TEST_F(SimDevice, pullCountsFromItsArmingAndStrikesOnce)
+{
+    toUpdating();
+    ASSERT_EQ(identify(1), DefaultAnswer);
+    device.pullAfterBytes(100);
+    device.pullAfterBytes(4); // the later arming counts
+    host.sent.clear();
+    feed(Command(9), 2);
+    EXPECT_EQ(host.pulls, 1);
+    EXPECT_TRUE(host.sent.empty()) << "the frame was cut after its lead-in's first bytes";
+
+    // Plugged in again: nothing is armed any more.
+    device.connectionLost(3, "cable pulled");
+    host.pulls = 0;
+    EXPECT_EQ(identify(4), DefaultAnswer);
+    feed(Bytes(1000, 0), 5);
+    EXPECT_EQ(host.pulls, 0);
+
+    device.pullAfterBytes(3);
+    device.pullAfterBytes(0); // disarmed
+    feed(Command(9), 6);
+    EXPECT_EQ(host.pulls, 0);
+}
+
 TEST_F(SimDevice, bytesWhileFlashingAreIgnored)
 {
     toUpdating();

@@ -289,6 +289,51 @@ TEST_P(SimProcessOverCable, completeUpdateFlashesAndReportsTheNewVersions)
     EXPECT_EQ(lines.filter("EV flashed: main version 1.51, display version 2.13").size(), 1);
 }
 
+// The armed pull cuts even inside one socket read; the log holds only what the device read,
+// and the headless command arms the next pull after a plug.
+TEST_P(SimProcessOverCable, pullAfterBytesCutsTheCableAtThatByte)
+{
+    SimProcess sim({"--auto", "--pull-after-bytes", "40"}, GetParam());
+    ASSERT_TRUE(sim.ready.startsWith("ready "));
+    UniqueFd client = Connect(sim.socket);
+    ASSERT_TRUE(client.valid());
+    const Bytes first = Join({Command(9), Command(7), Bytes(100, 0xAA)});
+    ASSERT_TRUE(WriteAll(client.get(), first));
+    bool closed = false;
+    EXPECT_EQ(ReadFor(client.get(), 100, 3000ms, &closed).size(), 20u);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(sim.awaitStatus("cable=unplugged", 3s));
+
+    EXPECT_EQ(sim.command("pull-after 16"), "ok pull-after 16");
+    EXPECT_EQ(sim.command("plug"), "ok plugged");
+    UniqueFd again = Connect(sim.socket);
+    ASSERT_TRUE(again.valid());
+    ASSERT_TRUE(WriteAll(again.get(), Join({Command(9), Command(9)})));
+    closed = false;
+    EXPECT_EQ(ReadFor(again.get(), 40, 3000ms, &closed).size(), 20u) << "one answer, then out";
+    EXPECT_TRUE(closed);
+
+    EXPECT_EQ(sim.command("quit"), "ok quit");
+    ASSERT_TRUE(sim.process.waitForFinished(3000));
+    const QStringList lines = sim.logLines();
+    ExpectWellFormedLog(lines);
+    EXPECT_EQ(simlog::ReadSimLog(sim.log.toStdString()).rx,
+              Join({Bytes(first.begin(), first.begin() + 40), Command(9)}));
+    EXPECT_EQ(lines
+                  .filter(QStringLiteral("EV virerora-sim started, fault none, auto, pull after "
+                                         "40 bytes"))
+                  .size(),
+              1);
+    EXPECT_EQ(lines.filter(QStringLiteral("EV cable pulled after 40 bytes read")).size(), 1);
+    EXPECT_EQ(lines
+                  .filter(QStringLiteral("EV main image incomplete: 0 of 47522 bytes (cable "
+                                         "pulled)"))
+                  .size(),
+              1);
+    EXPECT_EQ(lines.filter(QStringLiteral("EV pull armed after 16 bytes")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("EV cable pulled after 16 bytes read")).size(), 1);
+}
+
 // Standard input as a pipe delivers it: a command in pieces, several in one write, a blank
 // line. Its end stops the simulator as "quit" does, and an unfinished last line is not run.
 TEST(SimProcessInput, takesLinesHoweverTheyArriveAndStopsAtTheEndOfInput)
@@ -343,6 +388,30 @@ TEST(SimOptions, listensOnlyWhereTheCableMayBe)
     }
 }
 
+TEST(SimOptions, pullAfterBytesTakesAWholeCountFromOne)
+{
+    struct Case {
+        const char* value;
+        std::size_t armed; // 0: refused
+    };
+    const Case cases[] = {
+        {"1", 1}, {"71348", 71348}, {"0", 0}, {"-3", 0}, {"12k", 0}, {"1.5", 0}, {"99999999999", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const sim::ParsedOptions parsed =
+            sim::ParseOptions({"virerora-sim", "--pull-after-bytes", QString::fromLatin1(c.value)});
+        if (c.armed > 0) {
+            EXPECT_EQ(parsed.error, QString());
+            EXPECT_EQ(parsed.options.pullAfterBytes, c.armed);
+        } else {
+            EXPECT_TRUE(parsed.error.startsWith(QLatin1String("--pull-after-bytes wants")))
+                << parsed.error.toStdString();
+        }
+    }
+    EXPECT_EQ(sim::ParseOptions({"virerora-sim"}).options.pullAfterBytes, 0u);
+}
+
 // --- The headless command set, in-process --------------------------------------------------
 
 struct ConsoleStep {
@@ -374,6 +443,10 @@ TEST(SimConsole, repliesOkOrErrorToEveryCommand)
         {"set auto maybe", "error auto is on or off.*"},
         {"fault stall", "ok fault stall"},
         {"fault fire", "error unknown fault \"fire\""},
+        {"pull-after 500", "ok pull-after 500"},
+        {"pull-after 0", "ok pull-after 0"},
+        {"pull-after soon", "error pull-after wants a byte count, not \"soon\""},
+        {"pull-after", "error cannot do \"pull-after\""},
         {"func", "ok UPDATING"},
         {"status", R"(ok state=updating display="UPDATING" .* fault=stall auto=on model=5530 )"
                    R"(serial=77 submodel=1 firmware=103 main-version=140 display-version=200 )"
