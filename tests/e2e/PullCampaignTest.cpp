@@ -1,0 +1,223 @@
+// The cable pulled once at a random point of an update, a thousand times over, on the in-process
+// cable: half the pulls after a random number of bytes the device has read, half at a random
+// moment from the identity request to one second after the start frame. The owner plugs the
+// cable back in 1 to 3 s later and plays the later steps. Each run is judged on its own: a start
+// frame only after the whole stream, the window's outcome the device's, nothing hung, step 4's
+// error for a pull in the identity exchange and then a complete update, the monitor seeing the
+// cable go and come back.
+//
+// VIRERORA_PULL_SEED repeats a campaign (its seed is printed first), VIRERORA_PULL_RUNS sets the
+// number of runs, VIRERORA_PULL_ONLY plays that one run of the seed alone with its log, and
+// VIRERORA_PULL_VERBOSE prints every run's pull point and outcome.
+#include "PullCampaign.h"
+
+#include "ScratchDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace campaign;
+using namespace std::chrono_literals;
+
+// The device's serial number as the simulator reports it by default.
+constexpr std::uint16_t DefaultSerial = 1234;
+
+std::optional<std::uint64_t> FromEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || *value == '\0')
+        return std::nullopt;
+    return std::strtoull(value, nullptr, 10);
+}
+
+milliseconds Draw(std::mt19937_64& random, milliseconds low, milliseconds high)
+{
+    return milliseconds(
+        std::uniform_int_distribution<std::int64_t>(low.count(), high.count())(random));
+}
+
+// The phases that carry bytes, as ranges of the device's byte count from the identity request
+// on: identity, the main announcement (read before the first pause), the main image, the display
+// announcement, the display image, the start frame.
+std::array<std::pair<std::uint64_t, std::uint64_t>, 6> ByteRanges(const Stream& stream)
+{
+    const std::uint64_t identity = stream.identity.size();
+    const std::uint64_t mainAt = identity + stream.mainImageAt;
+    const std::uint64_t mainEnd = mainAt + stream.mainLength;
+    const std::uint64_t displayAt = identity + stream.displayImageAt;
+    const std::uint64_t displayEnd = displayAt + stream.displayLength;
+    const std::uint64_t end = identity + stream.transfer.size();
+    return {{{1, identity},
+             {identity + 1, mainAt},
+             {mainAt + 1, mainEnd},
+             {mainEnd + 1, displayAt},
+             {displayAt + 1, displayEnd},
+             {displayEnd + 1, end}}};
+}
+
+enum Outcome {
+    CountdownAndFlash,
+    FailureAndNoStart,
+    Step4ErrorThenComplete,
+    BridgeHeldTheStart,
+    Fault,
+    OutcomeCount
+};
+
+constexpr std::array<const char*, OutcomeCount> OutcomeNames = {
+    "countdown, device flashes", "failure text, no start frame",
+    "step 4's error, repeated, complete", "countdown, start frame lost in the bridge",
+    "rule broken"};
+
+struct Tally {
+    std::array<std::array<int, OutcomeCount>, PhaseCount> count{};
+};
+
+std::string PullPoint(const PullPlan& plan)
+{
+    char text[96];
+    if (plan.kind == PullPlan::Kind::Bytes)
+        std::snprintf(text, sizeof text, "after byte %" PRIu64, plan.byte);
+    else
+        std::snprintf(text, sizeof text, "at %.3f s",
+                      std::chrono::duration<double>(plan.after).count());
+    return text;
+}
+
+void PrintTable(const char* title, const Tally& tally)
+{
+    std::printf("\n%s\n| Phase |", title);
+    for (const char* name : OutcomeNames)
+        std::printf(" %s |", name);
+    std::printf("\n|---|");
+    for (int i = 0; i < OutcomeCount; ++i)
+        std::printf("---|");
+    std::printf("\n");
+    for (int phase = 0; phase < PhaseCount; ++phase) {
+        std::printf("| %s |", PhaseName(static_cast<Phase>(phase)));
+        for (int outcome = 0; outcome < OutcomeCount; ++outcome)
+            std::printf(
+                " %d |",
+                tally.count[static_cast<std::size_t>(phase)][static_cast<std::size_t>(outcome)]);
+        std::printf("\n");
+    }
+}
+
+TEST(PullCampaign, theCablePulledAtRandomPointsOfTheUpdate)
+{
+    const std::uint64_t seed =
+        FromEnvironment("VIRERORA_PULL_SEED").value_or(std::random_device{}());
+    const std::uint64_t runs = FromEnvironment("VIRERORA_PULL_RUNS").value_or(1000);
+    const std::optional<std::uint64_t> only = FromEnvironment("VIRERORA_PULL_ONLY");
+    const bool verbose = FromEnvironment("VIRERORA_PULL_VERBOSE").value_or(0) != 0;
+    std::printf("pull campaign: seed %" PRIu64 ", %" PRIu64 " runs (VIRERORA_PULL_SEED=%" PRIu64
+                " repeats it)\n",
+                seed, runs, seed);
+    std::fflush(stdout);
+
+    const ScratchDirectory scratch;
+    const Stream stream = ExpectedStream(VIRERORA_MAIN_IMAGE, VIRERORA_DISPLAY_IMAGE);
+    const auto ranges = ByteRanges(stream);
+    Tally byBytes;
+    Tally byTime;
+    std::map<std::string, int> causes;
+    int failed = 0;
+
+    for (std::uint64_t i = only.value_or(0); i < (only ? *only + 1 : runs); ++i) {
+        std::seed_seq sequence{static_cast<std::uint32_t>(seed),
+                               static_cast<std::uint32_t>(seed >> 32),
+                               static_cast<std::uint32_t>(i)};
+        std::mt19937_64 random(sequence);
+        PullPlan plan;
+        plan.replugAfter = Draw(random, 1000ms, 3000ms);
+        plan.funcAfter = Draw(random, 300ms, 1500ms);
+        plan.removeAfter = Draw(random, 500ms, 2000ms);
+        plan.boxReadFor = Draw(random, 500ms, 3000ms);
+
+        // The same owner without a pull: it must complete, and it gives the moments the
+        // phases change.
+        const PlayedRun undisturbed = Play(plan, stream);
+        const Verdict plain = Judge(undisturbed, stream, plan, std::nullopt, DefaultSerial);
+        if (!plain.faults.empty() || !undisturbed.countdown || !plain.deviceFlashes ||
+            undisturbed.boundaries.size() != 6) {
+            ADD_FAILURE() << "run " << i << ": the update without a pull did not complete: "
+                          << (plain.faults.empty() ? "" : plain.faults[0]);
+            ++failed;
+            continue;
+        }
+
+        Phase phase{};
+        if (i % 2 == 0) {
+            plan.kind = PullPlan::Kind::Bytes;
+            const auto& range =
+                ranges[std::uniform_int_distribution<std::size_t>(0, ranges.size() - 1)(random)];
+            plan.byte =
+                std::uniform_int_distribution<std::uint64_t>(range.first, range.second)(random);
+            phase = PhaseOfByte(stream, plan.byte);
+        } else {
+            plan.kind = PullPlan::Kind::Time;
+            const auto span = undisturbed.boundaries.back() + 1s;
+            plan.after = std::chrono::nanoseconds(std::uniform_int_distribution<std::int64_t>(
+                0, std::chrono::duration_cast<std::chrono::nanoseconds>(span).count())(random));
+            phase = PhaseOfMoment(undisturbed.boundaries, plan.after);
+        }
+
+        const PlayedRun run = Play(plan, stream);
+        const Verdict verdict = Judge(run, stream, plan, phase, DefaultSerial);
+        Outcome outcome = Fault;
+        if (verdict.faults.empty()) {
+            if (!verdict.agrees)
+                outcome = BridgeHeldTheStart;
+            else if (!run.identityErrors.empty())
+                outcome = Step4ErrorThenComplete;
+            else if (run.countdown)
+                outcome = CountdownAndFlash;
+            else
+                outcome = FailureAndNoStart;
+        }
+        Tally& tally = plan.kind == PullPlan::Kind::Bytes ? byBytes : byTime;
+        ++tally.count[static_cast<std::size_t>(phase)][static_cast<std::size_t>(outcome)];
+        if (!verdict.cause.empty())
+            ++causes[verdict.cause];
+        if (verbose || !verdict.faults.empty())
+            std::printf("run %" PRIu64 ": pull %s (%s), replug after %lld ms: %s%s\n", i,
+                        PullPoint(plan).c_str(), PhaseName(phase),
+                        static_cast<long long>(plan.replugAfter.count()),
+                        OutcomeNames[static_cast<std::size_t>(outcome)],
+                        verdict.cause.empty() ? "" : ("; " + verdict.cause).c_str());
+        // A run repeated alone shows its whole log and what the window saw.
+        if (only) {
+            std::printf("%s", run.log.c_str());
+            for (const auto& [at, connected] : run.monitorSaw)
+                std::printf("monitor: %s at %.3f s\n", connected ? "connected" : "gone",
+                            std::chrono::duration<double>(at - run.identityRequest).count());
+            for (const std::string& error : run.identityErrors)
+                std::printf("step 4's error: %s\n", error.c_str());
+            for (const std::string& box : run.boxes)
+                std::printf("error box: %s\n", box.c_str());
+        }
+        for (const std::string& fault : verdict.faults) {
+            ADD_FAILURE() << "run " << i << " (VIRERORA_PULL_SEED=" << seed
+                          << " VIRERORA_PULL_ONLY=" << i << "), pull " << PullPoint(plan) << " in "
+                          << PhaseName(phase) << ": " << fault;
+        }
+        failed += verdict.faults.empty() ? 0 : 1;
+    }
+
+    PrintTable("Pulls after a random byte the device read", byBytes);
+    PrintTable("Pulls at a random moment", byTime);
+    for (const auto& [cause, count] : causes)
+        std::printf("disagreement, %d runs: %s\n", count, cause.c_str());
+    std::printf("runs with a broken rule: %d (seed %" PRIu64 ")\n", failed, seed);
+}
+
+} // namespace
