@@ -6,6 +6,7 @@
 #include "Wizard.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -83,11 +84,20 @@ public:
                     throw Hang("the update did not end within " + std::to_string(RunLimit.count()) +
                                " minutes");
                 const WizardStep step = wizard_.Step();
-                if (wizard_.View().buttonEnabled && willPress(step)) {
-                    press(step);
+                if (!wizard_.View().buttonEnabled || !willPress(step)) {
+                    pressAt_.reset();
+                    idle();
                     continue;
                 }
-                idle();
+                // The owner reads the window before pressing.
+                if (!pressAt_)
+                    pressAt_ = now() + plan_.reaction;
+                if (now() < *pressAt_) {
+                    idle();
+                    continue;
+                }
+                pressAt_.reset();
+                press(step);
             }
         } catch (const Hang& hang) {
             run_.hang = hang.what();
@@ -139,8 +149,10 @@ private:
             run_.failureText = !run_.countdown && wizard_.Step() == WizardStep::Finish;
             run_.failureBytes = view.explanationBytes;
         }
-        if (step == WizardStep::ReadIdentity)
+        if (step == WizardStep::ReadIdentity && wizard_.Step() != WizardStep::ReadIdentity) {
             run_.serialShown = wizard_.View().device.serialNumber.value;
+            run_.identityRead = now();
+        }
         if (step == WizardStep::RemoveCable) {
             // Out it comes, once it is in.
             auto at = now();
@@ -184,8 +196,9 @@ private:
     void idle()
     {
         auto next = nextWindowEvent();
-        if (const auto device = cable_.nextEvent(); device && (!next || *device < *next))
-            next = device;
+        for (const auto other : {cable_.nextEvent(), pressAt_})
+            if (other && (!next || *other < *next))
+                next = other;
         if (!next)
             throw Hang("nothing is left to happen and the window is still open");
         cable_.runUntil(*next);
@@ -253,6 +266,7 @@ private:
     std::chrono::milliseconds monitorInterval_{Wizard::MonitorInterval};
     std::optional<Clock::time_point> nextTick_;
     std::optional<Clock::time_point> flashTimer_;
+    std::optional<Clock::time_point> pressAt_;
     bool closed_ = false;
     bool dispatching_ = false;
     bool identityAsked_ = false;
@@ -299,6 +313,7 @@ const char* PhaseName(Phase phase)
 {
     switch (phase) {
     case Phase::Identity: return "identity";
+    case Phase::LastWarning: return "last warning";
     case Phase::FirstPause: return "first pause";
     case Phase::MainImage: return "main image";
     case Phase::SecondPause: return "second pause";
@@ -346,23 +361,22 @@ Phase PhaseOfByte(const Stream& stream, std::uint64_t n)
 
 Phase PhaseOfMoment(const std::vector<Clock::duration>& boundaries, std::chrono::nanoseconds after)
 {
-    // Boundaries: transfer's first write; main image's first and last byte read; display
-    // image's first and last; start frame's last byte read.
-    const auto past = [&](std::size_t i) {
-        return i < boundaries.size() && after >= boundaries[i];
-    };
-    if (!past(0))
-        return Phase::Identity;
-    if (!past(1))
-        return Phase::FirstPause;
-    if (!past(2) || after == boundaries[2])
-        return Phase::MainImage;
-    if (!past(3))
-        return Phase::SecondPause;
-    if (!past(4) || after == boundaries[4])
-        return Phase::DisplayImage;
-    if (!past(5) || after == boundaries[5])
-        return Phase::StartFrame;
+    // Each phase up to its boundary; an image's and the start frame's last byte still belong to
+    // them.
+    static constexpr std::array<std::pair<Phase, bool>, 7> upTo = {{
+        {Phase::Identity, false},
+        {Phase::LastWarning, false},
+        {Phase::FirstPause, false},
+        {Phase::MainImage, true},
+        {Phase::SecondPause, false},
+        {Phase::DisplayImage, true},
+        {Phase::StartFrame, true},
+    }};
+    for (std::size_t i = 0; i < upTo.size() && i < boundaries.size(); ++i) {
+        const auto [phase, inclusive] = upTo[i];
+        if (after < boundaries[i] || (inclusive && after == boundaries[i]))
+            return phase;
+    }
     return Phase::FlashWait;
 }
 
@@ -382,6 +396,8 @@ PlayedRun Play(const PullPlan& plan, const Stream& stream)
     for (const std::uint64_t mark : {mainFirst, mainLast, displayFirst, displayLast, startLast})
         cable.markDeviceRead(mark);
     bench.play();
+    if (run.identityRead)
+        run.boundaries.push_back(*run.identityRead - run.identityRequest);
     if (const auto first = cable.hostWroteAt(identity + 1))
         run.boundaries.push_back(*first - run.identityRequest);
     for (const std::uint64_t mark : {mainFirst, mainLast, displayFirst, displayLast, startLast})
@@ -460,6 +476,20 @@ Verdict Judge(const PlayedRun& run, const Stream& stream, const PullPlan& plan,
         verdict.faults.push_back("an error box in a transfer that completed: " + run.boxes[0]);
 
     // A pull inside the identity exchange: step 4's error, and then the whole update, exact.
+    // Once the answer has reached the bridge the exchange has what it needs, and a pull is met
+    // by the transfer instead.
+    const auto answered = std::find_if(events.begin(), events.end(), [](const LoggedEvent& e) {
+        return e.text == "identity answered";
+    });
+    const auto unplugged = std::find_if(events.begin(), events.end(), [](const LoggedEvent& e) {
+        return StartsWith(e.text, "unplugged");
+    });
+    const bool answeredFirst = answered < unplugged;
+    if (phase == Phase::Identity && run.identityErrors.empty() && !answeredFirst)
+        verdict.faults.push_back("a pull before the device answered, without step 4's error");
+    if (!run.identityErrors.empty() && answeredFirst)
+        verdict.faults.push_back("step 4's error though the device had answered: " +
+                                 run.identityErrors[0]);
     if (!run.identityErrors.empty()) {
         if (phase != Phase::Identity)
             verdict.faults.push_back("step 4's error outside the identity exchange: " +

@@ -20,6 +20,7 @@ using std::chrono::milliseconds;
 // Where the update stands when the cable comes out.
 enum class Phase {
     Identity,
+    LastWarning, // between the identity exchange and the transfer's first write
     FirstPause,
     MainImage,
     SecondPause,
@@ -27,7 +28,7 @@ enum class Phase {
     StartFrame,
     FlashWait,
 };
-inline constexpr int PhaseCount = 7;
+inline constexpr int PhaseCount = 8;
 [[nodiscard]] const char* PhaseName(Phase phase);
 
 struct PullPlan {
@@ -37,9 +38,11 @@ struct PullPlan {
     // request on. Time: this long after the identity request.
     std::uint64_t byte = 0;
     std::chrono::nanoseconds after{};
-    // The owner: the cable back in this long after the pull; FUNC on the device this long after
-    // pressing for the identity; the cable removed this long after the step that asks for it; an
-    // error box read and closed in this long.
+    // The owner: each press this long after the button is enabled; the cable back in this long
+    // after the pull; FUNC on the device this long after pressing for the identity; the cable
+    // removed this long after the step that asks for it; an error box read and closed in this
+    // long.
+    milliseconds reaction{500};
     milliseconds replugAfter{2000};
     milliseconds funcAfter{800};
     milliseconds removeAfter{1000};
@@ -78,12 +81,13 @@ struct PlayedRun {
     std::vector<std::pair<Clock::time_point, bool>> monitorSaw;
     // The cable
     Clock::time_point identityRequest{};
+    std::optional<Clock::time_point> identityRead; // the step-4 press that read it returned
     std::optional<Clock::time_point> pulled;
     std::optional<Clock::time_point> plugged;
     InProcessCable::Counts counts;
     // When an undisturbed run reached each boundary between the phases (from the identity
-    // request on): the transfer's first write, then the device's first and last byte of each
-    // image and its last byte of the start frame.
+    // request on): the identity exchange's end, the transfer's first write, then the device's
+    // first and last byte of each image and its last byte of the start frame.
     std::vector<Clock::duration> boundaries;
 };
 

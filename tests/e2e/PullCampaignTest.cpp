@@ -112,6 +112,65 @@ void PrintTable(const char* title, const Tally& tally)
     }
 }
 
+// The cable out just as a pause begins and back in before it ends, where the monitor's tick
+// sees it back in time: the device has dropped the announcement, so the transfer must not go on
+// over the new connection as if nothing had happened. The same pulls with the cable back after
+// the pause, beside them, end in the failure text.
+TEST(PullCampaign, aCableBackWithinAPauseEndsTheTransfer)
+{
+    struct Case {
+        const char* name;
+        PullPlan::Kind kind;
+        std::uint64_t byte;
+        milliseconds after;
+        milliseconds replugAfter;
+    };
+    // Presses 250 ms after the button is enabled put the monitor's ticks half a second into each
+    // pause, 1.5 s after the first began and 0.5 s before the second ends.
+    const Case cases[] = {
+        {"main announcement read, back within the first pause",
+         PullPlan::Kind::Bytes,
+         32,
+         {},
+         1000ms},
+        {"main announcement read, back after the first pause",
+         PullPlan::Kind::Bytes,
+         32,
+         {},
+         2500ms},
+        {"display announcement read, back within the second pause",
+         PullPlan::Kind::Bytes,
+         47570,
+         {},
+         1000ms},
+        {"display announcement read, back after the second pause",
+         PullPlan::Kind::Bytes,
+         47570,
+         {},
+         2500ms},
+        {"a moment in the first pause, back within it", PullPlan::Kind::Time, 0, 1900ms, 1000ms},
+    };
+    const ScratchDirectory scratch;
+    const Stream stream = ExpectedStream(VIRERORA_MAIN_IMAGE, VIRERORA_DISPLAY_IMAGE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PullPlan plan;
+        plan.kind = c.kind;
+        plan.byte = c.byte;
+        plan.after = c.after;
+        plan.reaction = 250ms;
+        plan.funcAfter = 300ms;
+        plan.replugAfter = c.replugAfter;
+        const PlayedRun run = Play(plan, stream);
+        ASSERT_TRUE(run.pulled);
+        const Verdict verdict = Judge(run, stream, plan, std::nullopt, DefaultSerial);
+        for (const std::string& fault : verdict.faults)
+            ADD_FAILURE() << fault;
+        EXPECT_FALSE(run.countdown);
+        EXPECT_FALSE(verdict.deviceGotStart);
+    }
+}
+
 TEST(PullCampaign, theCablePulledAtRandomPointsOfTheUpdate)
 {
     const std::uint64_t seed =
@@ -138,6 +197,7 @@ TEST(PullCampaign, theCablePulledAtRandomPointsOfTheUpdate)
                                static_cast<std::uint32_t>(i)};
         std::mt19937_64 random(sequence);
         PullPlan plan;
+        plan.reaction = Draw(random, 100ms, 2000ms);
         plan.replugAfter = Draw(random, 1000ms, 3000ms);
         plan.funcAfter = Draw(random, 300ms, 1500ms);
         plan.removeAfter = Draw(random, 500ms, 2000ms);
@@ -148,7 +208,7 @@ TEST(PullCampaign, theCablePulledAtRandomPointsOfTheUpdate)
         const PlayedRun undisturbed = Play(plan, stream);
         const Verdict plain = Judge(undisturbed, stream, plan, std::nullopt, DefaultSerial);
         if (!plain.faults.empty() || !undisturbed.countdown || !plain.deviceFlashes ||
-            undisturbed.boundaries.size() != 6) {
+            undisturbed.boundaries.size() != 7) {
             ADD_FAILURE() << "run " << i << ": the update without a pull did not complete: "
                           << (plain.faults.empty() ? "" : plain.faults[0]);
             ++failed;
