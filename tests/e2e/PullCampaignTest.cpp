@@ -11,6 +11,7 @@
 // VIRERORA_PULL_VERBOSE prints every run's pull point and outcome.
 #include "PullCampaign.h"
 
+#include "EventLog.h"
 #include "ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -109,6 +111,105 @@ void PrintTable(const char* title, const Tally& tally)
                 " %d |",
                 tally.count[static_cast<std::size_t>(phase)][static_cast<std::size_t>(outcome)]);
         std::printf("\n");
+    }
+}
+
+// The judge itself, on logs written for it: a stream that reached the device whole, one byte
+// short, one broken by a pull and a new connection, and the window's outcome against each.
+TEST(PullCampaign, theJudgeFindsEveryBrokenRule)
+{
+    const Stream stream = ExpectedStream(VIRERORA_MAIN_IMAGE, VIRERORA_DISPLAY_IMAGE);
+    const Bytes& all = stream.transfer;
+    const std::size_t startAt = all.size() - 8;
+    struct Case {
+        const char* name;
+        Bytes before;             // read before the cut, if any
+        const char* cut;          // events between, or nullptr
+        Bytes after;              // read after it
+        bool startSeen;           // the device logs the start frame
+        bool countdown;           // the window counts down
+        std::uint64_t lostInFifo; // bytes the bridge held at the pull
+        bool whole;
+        bool faulty;
+        bool knownCause;
+    };
+    const Case cases[] = {
+        {"whole stream, countdown", all, nullptr, {}, true, true, 0, true, false, false},
+        {"whole stream, failure text", all, nullptr, {}, true, false, 0, true, true, false},
+        {"one main image byte short",
+         Join({Slice(all, 0, 100), Slice(all, 101, all.size())}),
+         nullptr,
+         {},
+         true,
+         true,
+         0,
+         false,
+         true,
+         false},
+        {"broken by a pull and a new connection", Slice(all, 0, 16), "unplugged: cable pulled",
+         Slice(all, 16, all.size()), true, true, 0, false, true, false},
+        {"no start frame, failure text",
+         Slice(all, 0, startAt),
+         nullptr,
+         {},
+         false,
+         false,
+         0,
+         true,
+         false,
+         false},
+        {"no start frame, countdown, start frame lost in the bridge",
+         Slice(all, 0, startAt),
+         nullptr,
+         {},
+         false,
+         true,
+         16,
+         true,
+         false,
+         true},
+        {"no start frame, countdown, nothing lost",
+         Slice(all, 0, startAt),
+         nullptr,
+         {},
+         false,
+         true,
+         0,
+         true,
+         true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream text;
+        sim::EventLog log(&text);
+        log.event(0, "connected");
+        log.received(1, c.before);
+        if (c.cut) {
+            log.event(2, c.cut);
+            log.event(3, "plugged");
+            log.event(4, "connected");
+        }
+        if (!c.after.empty())
+            log.received(5, c.after);
+        if (c.startSeen) {
+            log.event(5, "frame CmdStartUpdate");
+            log.event(5, "flashing for 43.000 s");
+        }
+        PlayedRun run;
+        run.log = text.str();
+        run.closed = true;
+        run.transferRan = true;
+        run.countdown = c.countdown;
+        run.failureText = !c.countdown;
+        run.counts.lostInFifo = c.lostInFifo;
+        run.counts.hostWrote = stream.identity.size() + all.size();
+        const Verdict verdict = Judge(run, stream, {}, std::nullopt, DefaultSerial);
+        EXPECT_EQ(verdict.deviceGotStart, c.startSeen);
+        EXPECT_EQ(verdict.streamWhole, c.whole);
+        EXPECT_EQ(!verdict.faults.empty(), c.faulty)
+            << (verdict.faults.empty() ? "" : verdict.faults[0]);
+        EXPECT_EQ(!verdict.cause.empty(), c.knownCause) << verdict.cause;
     }
 }
 
