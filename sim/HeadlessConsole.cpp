@@ -128,13 +128,20 @@ QString HeadlessConsole::execute(const QString& line)
         simulator_.pullAfterBytes(*count);
         return ok(QStringLiteral("pull-after ") + QString::number(*count));
     }
+    if (command == QLatin1String("note") && words.size() > 1) {
+        // A mark in the log from whoever drives the simulator, such as where a run begins.
+        const QString text = words.mid(1).join(QLatin1Char(' '));
+        simulator_.mark(text.toStdString());
+        return ok(QStringLiteral("noted"));
+    }
     if (command == QLatin1String("status") && arguments(0))
         return ok(simulator_.statusLine());
     if (command == QLatin1String("help") && arguments(0))
-        return ok(QStringLiteral(
-                      "commands: plug unplug mode setup func set fault pull-after status quit; "
-                      "fields: auto %1")
-                      .arg(SettingFields().join(QLatin1Char(' '))));
+        return ok(
+            QStringLiteral(
+                "commands: plug unplug mode setup func set fault pull-after note status quit; "
+                "fields: auto %1")
+                .arg(SettingFields().join(QLatin1Char(' '))));
     if (command == QLatin1String("quit") && arguments(0)) {
         quit_ = true;
         return ok(QStringLiteral("quit"));

@@ -1,7 +1,7 @@
 // Headless control of the simulator: one command per input line, one reply line per command
 // ("ok ..." or "error ..."), so a script or test can wait for each reply before going on.
-//   plug | unplug | mode | setup | func | set FIELD VALUE | fault NAME | pull-after N | status |
-//   help | quit
+//   plug | unplug | mode | setup | func | set FIELD VALUE | fault NAME | pull-after N | note TEXT |
+//   status | help | quit
 #pragma once
 
 #include "Simulator.h"

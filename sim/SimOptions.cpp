@@ -157,7 +157,8 @@ ParsedOptions ParseOptions(const QStringList& arguments)
     result.helpText += QStringLiteral(
         "\nHeadless commands, one per line, each answered by one \"ok ...\" or \"error ...\" "
         "line:\n  plug, unplug, mode, setup, func, set FIELD VALUE, fault NAME, pull-after N "
-        "(0 disarms), status, help, quit\nFIELD is auto (on/off) or an option above without its "
+        "(0 disarms), note TEXT, status, help, quit\nFIELD is auto (on/off) or an option above "
+        "without its "
         "dashes.\n");
 
     if (!parser.parse(arguments)) {

@@ -211,6 +211,11 @@ void Simulator::setAutoFunc(bool on)
     emit changed();
 }
 
+void Simulator::mark(const std::string& text)
+{
+    log_.event(now(), "note " + text);
+}
+
 void Simulator::pullAfterBytes(std::size_t count)
 {
     model_.pullAfterBytes(count);

@@ -49,6 +49,8 @@ public:
     void setAutoFunc(bool on);
     // The cable comes out once `count` more bytes have been read; 0 disarms.
     void pullAfterBytes(std::size_t count);
+    // Writes "note TEXT" to the log.
+    void mark(const std::string& text);
 
     // The latest log lines, for a view that opens after they were written.
     [[nodiscard]] const QStringList& recentLog() const { return recentLog_; }

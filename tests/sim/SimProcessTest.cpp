@@ -447,6 +447,8 @@ TEST(SimConsole, repliesOkOrErrorToEveryCommand)
         {"pull-after 0", "ok pull-after 0"},
         {"pull-after soon", "error pull-after wants a byte count, not \"soon\""},
         {"pull-after", "error cannot do \"pull-after\""},
+        {"note run 3 begins", "ok noted"},
+        {"note", "error cannot do \"note\""},
         {"func", "ok UPDATING"},
         {"status", R"(ok state=updating display="UPDATING" .* fault=stall auto=on model=5530 )"
                    R"(serial=77 submodel=1 firmware=103 main-version=140 display-version=200 )"
