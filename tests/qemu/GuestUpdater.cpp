@@ -9,11 +9,13 @@
 // waits without limit while the device stays silent; --await-replug leaves FINISH unpressed
 // until the monitor has seen the device go and come back; --chosen takes the backend the way
 // the installed program chooses it (FTDI's library first where libftd2xx.so is found, libftdi1
-// behind it) in place of libftdi1 alone.
+// behind it) in place of libftdi1 alone; --pull-owner SECONDS plays the owner of the pull
+// campaign (PullOwner.h) with a flash wait of that many seconds.
 #include "ConsoleUser.h"
 #include "Narrator.h"
 #include "D2XXUnit.h"
 #include "Presence.h"
+#include "PullOwner.h"
 #include "Trace.h"
 #include "backends/D2xxLibraryDriver.h"
 #include "backends/ForwardingDriver.h"
@@ -115,7 +117,7 @@ private:
     double imageSeconds_ = 0;
 };
 
-int Run(TimedDriver& driver, bool awaitReplug)
+void Prepare()
 {
     D2XXUnit::SetErrorBoxPresenter(
         [](const std::string& text) { Say("error box: %s", text.c_str()); });
@@ -123,12 +125,33 @@ int Run(TimedDriver& driver, bool awaitReplug)
     trace::SetSink([](trace::Channel, const std::string& line) { Say("%s", line.c_str()); });
     trace::Enable(trace::Channel::Wizard, true);
     trace::Enable(trace::Channel::Monitor, true);
+}
 
+StartupProbe Probe()
+{
     const StartupProbe probe = ProbeAtStartup();
     Say("start-up: open status %u", probe.openStatus);
     if (probe.problem.kind != ftdi::OpenProblem::None || !probe.problem.detail.empty())
         Say("start-up: open status %u, open problem: %s", probe.openStatus,
             ProblemText(probe.problem).c_str());
+    return probe;
+}
+
+int RunPullOwner(TimedDriver& driver, unsigned flashWaitSeconds)
+{
+    Prepare();
+    const StartupProbe probe = Probe();
+    PullOwner owner([](const char* line) { Say("%s", line); },
+                    std::chrono::seconds(flashWaitSeconds));
+    const bool closed = owner.Run(probe);
+    driver.report();
+    return closed ? 0 : 1;
+}
+
+int Run(TimedDriver& driver, bool awaitReplug)
+{
+    Prepare();
+    const StartupProbe probe = Probe();
 
     SleepingPump pump;
     ConsoleUser user([](const char* line) { Say("%s", line); }, pump);
@@ -152,15 +175,20 @@ int main(int argc, char** argv)
     unsigned watchdogSeconds = 120;
     bool awaitReplug = false;
     bool chosen = false;
+    std::optional<unsigned> pullOwnerFlashWait;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--await-replug") == 0) {
             awaitReplug = true;
         } else if (std::strcmp(argv[i], "--chosen") == 0) {
             chosen = true;
+        } else if (std::strcmp(argv[i], "--pull-owner") == 0 && i + 1 < argc) {
+            pullOwnerFlashWait = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "--watchdog") == 0 && i + 1 < argc) {
             watchdogSeconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else {
-            std::fprintf(stderr, "usage: %s [--watchdog SECONDS] [--await-replug] [--chosen]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--watchdog SECONDS] [--await-replug] [--chosen] "
+                         "[--pull-owner SECONDS]\n",
                          argv[0]);
             return 2;
         }
@@ -177,7 +205,8 @@ int main(int argc, char** argv)
     Say("USB backend: %s", backend->name().c_str());
     const auto driver = std::make_shared<TimedDriver>(std::move(backend));
     D2XXUnit::UseDriver(driver);
-    const int rc = Run(*driver, awaitReplug);
+    const int rc =
+        pullOwnerFlashWait ? RunPullOwner(*driver, *pullOwnerFlashWait) : Run(*driver, awaitReplug);
     Say("done, exit code %d", rc);
     return rc;
 }

@@ -22,20 +22,14 @@ constexpr std::uint8_t RecordMarker = 0xCC;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Offsets in the stream the device reads: identity exchange, then the update.
-constexpr std::size_t IdentityEnd = 2 * LeadIn.size();
-constexpr std::size_t MainStart = IdentityEnd + 2 * LeadIn.size();
-constexpr std::size_t MainEnd = MainStart + MainSendLength;
-constexpr std::size_t DisplayStart = MainEnd + 2 * LeadIn.size();
-constexpr std::size_t DisplayEnd = DisplayStart + DisplaySendLength;
-constexpr std::size_t StreamEnd = DisplayEnd + 2 * LeadIn.size();
+static_assert(IdentityEnd == 2 * LeadIn.size() && StreamEnd == 71348);
 
 void Append(Bytes& out, std::span<const std::uint8_t> bytes)
 {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-Bytes ExpectedStream(const Images& images)
+Bytes BuildStream(const Images& images)
 {
     Bytes stream;
     for (const Frame& frame : {LeadIn, Identify, LeadIn, AnnounceMain})
@@ -127,6 +121,11 @@ struct Checker {
 
 } // namespace
 
+std::vector<std::uint8_t> ExpectedStream(const Images& images)
+{
+    return BuildStream(images);
+}
+
 std::optional<Scenario> ScenarioFromName(const std::string& name)
 {
     if (name == "complete")
@@ -146,7 +145,7 @@ Report Check(const SimLog& log, Scenario scenario, const Images& images,
         check.expect(false, "the image files hold at least what is sent");
         return check.report;
     }
-    const Bytes expected = ExpectedStream(images);
+    const Bytes expected = BuildStream(images);
     const std::span<const std::uint8_t> rx(log.rx);
     const bool answered = std::find(log.tx.begin(), log.tx.end(), RecordMarker) != log.tx.end();
 

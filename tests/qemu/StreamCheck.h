@@ -40,6 +40,17 @@ struct Report {
     [[nodiscard]] bool ok() const { return failed.empty() && !passed.empty(); }
 };
 
+// Offsets in the stream the device reads: identity exchange, then the update.
+inline constexpr std::size_t IdentityEnd = 16;
+inline constexpr std::size_t MainStart = IdentityEnd + 16;
+inline constexpr std::size_t MainEnd = MainStart + MainSendLength;
+inline constexpr std::size_t DisplayStart = MainEnd + 16;
+inline constexpr std::size_t DisplayEnd = DisplayStart + DisplaySendLength;
+inline constexpr std::size_t StreamEnd = DisplayEnd + 16;
+
+// Every byte the device should read, from the identity request to the start frame.
+[[nodiscard]] std::vector<std::uint8_t> ExpectedStream(const Images& images);
+
 // guestTotal: the byte count the guest reported for a transfer that failed.
 [[nodiscard]] Report Check(const SimLog& log, Scenario scenario, const Images& images,
                            std::optional<std::uint32_t> guestTotal = std::nullopt);

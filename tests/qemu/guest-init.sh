@@ -95,6 +95,26 @@ fi
 
 args=$(option guest_args | tr , ' ')
 cd /tmp || poweroff -f
+# runs=N: the pull campaign's updates one after another, each a program of its own as an owner
+# starts it again. Each begins with the cable out, which the host sees to.
+runs=$(option runs)
+if [ -n "$runs" ]; then
+    k=1
+    while [ "$k" -le "$runs" ]; do
+        echo "[init $(up)] run $k: waiting for the cable to be out"
+        i=0
+        while [ $i -lt 300 ] && [ "$(chips)" -gt 0 ]; do
+            sleep 0.1
+            i=$((i + 1))
+        done
+        echo "[init $(up)] run $k begins $args"
+        # shellcheck disable=SC2086 # one word per option
+        /virerora-guest-updater $args
+        echo "[init $(up)] run $k exit code $?"
+        k=$((k + 1))
+    done
+    poweroff -f
+fi
 echo "[init $(up)] starting the guest updater $args"
 # shellcheck disable=SC2086 # one word per option
 /virerora-guest-updater $args

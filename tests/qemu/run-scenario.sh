@@ -5,6 +5,7 @@
 #
 #   run-scenario.sh SCENARIO --guest EXE --sim EXE --check EXE --images FIRMWARE_DIR --work DIR
 #                   [--ftd2xx LIBRARY | --ftd2xx-script SCRIPT BUILD_DIR] [--probe EXE]
+#                   [--judge EXE --runs N [--seed S]]
 #
 # Scenarios over libftdi1 alone: complete, refused, unplug-main, busy. Over the backends as the
 # installed program chooses them with FTDI's libftd2xx.so in the guest: d2xx-complete,
@@ -12,6 +13,10 @@
 # (the serial driver bound, which FTDI's library cannot open), d2xx-two-chips (a second chip
 # with nothing on its far end), and d2xx-edges (the probe's measurement of FTDI's library,
 # checked against d2xx-edges.expected).
+# The pull campaign, pull (libftdi1 alone) and d2xx-pull (as the installed program chooses):
+# N updates in one boot, the cable pulled in each at a point drawn from the seed
+# (pull-campaign.sh), each run judged on its own by --judge (virerora-pull-judge). Without
+# --seed the seed is drawn; either way it is printed, and --seed repeats the draws.
 # The library comes from --ftd2xx, or from the script that fetches it for tests
 # (scripts/ftd2xx-for-tests.sh BUILD_DIR prints its path last; 77 when it cannot be had).
 #
@@ -35,6 +40,9 @@ while [[ $# -gt 0 ]]; do
         shift
         ;;
     --probe) probe=$2 ;;
+    --judge) judge=$2 ;;
+    --runs) runs=$2 ;;
+    --seed) seed=$2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -58,7 +66,7 @@ d2xx=false
 [[ $base == "$scenario" ]] || d2xx=true
 serial_driver=yes
 case $scenario in
-d2xx-complete | d2xx-refused | d2xx-unplug-main | d2xx-two-chips) serial_driver=no ;;
+d2xx-complete | d2xx-refused | d2xx-unplug-main | d2xx-two-chips | d2xx-pull) serial_driver=no ;;
 esac
 # The D2XX scenarios run udev's daemon, as a desktop does: the system's libusb, which FTDI's
 # library runs on in the updater's process, learns of a chip plugged in later only from it.
@@ -76,6 +84,14 @@ d2xx-edges) sim_options=() guest_args= ;;
 # A process in the guest holds /dev/ttyUSB0 for a while. A device of another model keeps the run
 # to the identity exchange, so the simulator's log must hold that exchange and nothing else.
 busy) sim_options=(--model 5530) guest_args=--watchdog,90 hold_seconds=8 ;;
+# Each run a program of its own, the owner of PullOwner.h with a flash wait of 6 s in place of
+# 43 s: the latest replug (3 s after a pull 1 s after the start frame) still falls inside it.
+pull | d2xx-pull)
+    sim_options=(--flash-seconds 0.5) guest_args=--watchdog,150,--pull-owner,6
+    [[ -x ${judge:-} ]] || fail "$scenario needs --judge"
+    runs=${runs:-12}
+    seed=${seed:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
+    ;;
 *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 $d2xx && [[ $scenario != d2xx-edges ]] && guest_args+=,--chosen
@@ -83,6 +99,7 @@ kernel_args="console=ttyS0 quiet panic=-1 guest_args=$guest_args serial_driver=$
 [[ -z ${hold_seconds:-} ]] || kernel_args+=" hold_tty=$hold_seconds"
 [[ $scenario != d2xx-edges ]] || kernel_args+=" program=probe"
 [[ $udevd != yes ]] || kernel_args+=" udevd=yes"
+[[ $base != pull ]] || kernel_args+=" runs=$runs"
 # QEMU's chip names itself "QEMU USB SERIAL" whatever its options; only its serial number is
 # ours to choose, and a long one shows how FTDI's library fills a caller's buffer.
 long_serial=VIRERORA0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
@@ -255,7 +272,9 @@ grep -q '^ready' "$run/sim.out" || fail "virerora-sim is not ready after 10 s"
 
 # reconnect=1: after the simulator's cable comes out and goes back in, QEMU dials again, and
 # the guest sees the chip unplugged and plugged in again.
-timeout --kill-after=5 300 qemu-system-x86_64 -accel tcg -machine q35 -m 512 -smp 1 \
+qemu_limit=300
+[[ $base != pull ]] || qemu_limit=$((120 + 60 * runs))
+timeout --kill-after=5 "$qemu_limit" qemu-system-x86_64 -accel tcg -machine q35 -m 512 -smp 1 \
     -nodefaults -no-user-config -display none -no-reboot \
     -kernel "$kernel" -initrd "$run/initramfs.gz" \
     -append "$kernel_args" \
@@ -278,6 +297,11 @@ if [[ $scenario == d2xx-edges ]]; then
             [[ $request == "pull the cable" ]] && echo unplug >&3 || echo plug >&3
         done
     done
+fi
+if [[ $base == pull ]]; then
+    # shellcheck source=tests/qemu/pull-campaign.sh
+    source "$here/pull-campaign.sh"
+    campaign_drive "$run" "$runs" "$seed" "$qemu_pid"
 fi
 if [[ $base == unplug-main ]]; then
     # Plug the cable in again once the device pulled it.
@@ -303,7 +327,12 @@ sim_pid=
 console=$run/console.txt
 tr -d '\r' <"$run/console.log" >"$console"
 echo "--- guest console ($console)"
-grep -E '^\[(init|guest)|^(edge|probe:)' "$console" || true
+if [[ $base == pull ]]; then
+    grep -E '\] run [0-9]+ |owner:|outcome:|identity|monitor: (connected|device gone)|watchdog' \
+        "$console" || true
+else
+    grep -E '^\[(init|guest)|^(edge|probe:)' "$console" || true
+fi
 echo "--- checks"
 failures=0
 ok() { echo "ok: $*"; }
@@ -319,7 +348,7 @@ expect_line() { # pattern, what
 refuse_line() {
     if grep -qE "$1" "$console"; then bad "$2"; else ok "$2"; fi
 }
-judge "QEMU exited on its own (exit code $qemu_rc; 124: killed after 300 s)" test "$qemu_rc" -eq 0
+judge "QEMU exited on its own (exit code $qemu_rc; 124: killed after $qemu_limit s)" test "$qemu_rc" -eq 0
 [[ $udevd != yes ]] || expect_line '^\[init [0-9.]+\] udevd: running$' "udev's daemon runs in the guest"
 if [[ $scenario == d2xx-edges ]]; then
     # Each edge the probe measured must answer as d2xx-edges.expected says: a library that
@@ -336,6 +365,16 @@ if [[ $scenario == d2xx-edges ]]; then
     done <"$here/d2xx-edges.expected"
     echo "--- $scenario: wall time $(seconds "$t_start" "$EPOCHREALTIME") s, kernel $kver"
     [[ $failures -eq 0 ]] || { echo "--- $failures check(s) failed; console: $console"; exit 1; }
+    echo "--- $scenario passed"
+    exit 0
+fi
+if [[ $base == pull ]]; then
+    # Every run judged on its own from its stretch of the simulator's log and of the console.
+    "$judge" "$run/sim.log" "$console" "$run/plan.txt" "$images/main.bin" "$images/display.bin" \
+        >"$run/judge.out" || failures=$((failures + 1))
+    cat "$run/judge.out"
+    echo "--- $scenario: seed $seed, $runs runs, wall time $(seconds "$t_start" "$EPOCHREALTIME") s"
+    [[ $failures -eq 0 ]] || { echo "--- $failures check(s) failed; simulator log: $run/sim.log"; exit 1; }
     echo "--- $scenario passed"
     exit 0
 fi
