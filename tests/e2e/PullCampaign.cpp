@@ -419,7 +419,7 @@ Verdict Judge(const PlayedRun& run, const Stream& stream, const PullPlan& plan,
     // A start frame only after the whole stream before it, byte for byte, over one connection.
     const std::size_t length = stream.transfer.size();
     for (const LoggedEvent& event : events) {
-        if (event.text == "flashing for 43.000 s" || StartsWith(event.text, "flashing for"))
+        if (StartsWith(event.text, "flashing for"))
             verdict.deviceFlashes = true;
         if (event.text != "frame CmdStartUpdate")
             continue;
