@@ -20,3 +20,14 @@ QRect PlaceInWorkArea(QSize client, QMargins frame, QRect workArea)
                         Centred(workArea.top(), workArea.height(), framed.height()));
     return {corner + QPoint(frame.left(), frame.top()), client};
 }
+
+QRect KeepInWorkArea(QRect client, QMargins frame, QRect workArea)
+{
+    const QRect framed = client.marginsAdded(frame);
+    const auto inside = [](int start, int length, int roomStart, int room) {
+        return std::max(roomStart, std::min(start, roomStart + room - length));
+    };
+    const QPoint corner(inside(framed.left(), framed.width(), workArea.left(), workArea.width()),
+                        inside(framed.top(), framed.height(), workArea.top(), workArea.height()));
+    return {corner + QPoint(frame.left(), frame.top()), client.size()};
+}

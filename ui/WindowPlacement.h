@@ -9,3 +9,7 @@
 
 // The client area's place for a window of that client size and frame.
 [[nodiscard]] QRect PlaceInWorkArea(QSize client, QMargins frame, QRect workArea);
+
+// The client area's place for a window moved as little as it must for its frame to be inside
+// the work area, or, where the frame is larger, to start at the work area's top left corner.
+[[nodiscard]] QRect KeepInWorkArea(QRect client, QMargins frame, QRect workArea);

@@ -8,6 +8,7 @@
 
 #include "Texts.h"
 #include "WindowFace.h"
+#include "WindowFit.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -432,6 +433,8 @@ TEST_F(Desktop, theApplicationIsNamedItsWindowCentredAndItsErrorBoxesAreErrorBox
 
     CentreOnScreen(*form);
     start();
+    // Qt's offscreen screen, 800x800, holds the window as designed.
+    EXPECT_EQ(WindowFit::DrawnAt(*form->screen()), 1.0);
     const QRect screen = form->screen()->availableGeometry();
     const QRect window = form->geometry();
     EXPECT_LE(std::abs((window.left() - screen.left()) - (screen.right() - window.right())), 1);

@@ -1,0 +1,39 @@
+// How large the window is drawn on its screen. The form's layout is fixed; a screen whose work
+// area is smaller than the window at the screen's scaling gets the whole window drawn smaller, in
+// proportion, through Qt's own scale factor for that screen: fonts, pictures, frames and
+// positions scale together, so the owner sees the same window, only smaller.
+#pragma once
+
+#include <QMargins>
+#include <QSize>
+
+class QScreen;
+
+namespace WindowFit {
+
+// The window's own font is 11 pixels high as designed; below 8 pixels on the screen it is not
+// read any more.
+inline constexpr double DesignedFontPixels = 11;
+inline constexpr double FloorFontPixels = 8;
+// Nor at fewer screen pixels than its designed ones: Qt's widgets do not draw there.
+inline constexpr double FloorDevicePixelRatio = 1;
+
+struct Fit {
+    // The share of its designed size the window is drawn at: 1 where it fits as designed.
+    double factor = 1;
+    // The work area needs a smaller window than can be read: it is drawn at the floor instead
+    // and does not fit.
+    bool belowFloor = false;
+};
+
+// The largest share, at most 1, at which a window of that client size in that frame fits the
+// work area. All sizes are in the screen's own logical pixels (its scaling, screenScale, but no
+// share), as the frame is drawn by the system at the screen's scaling whatever the window's.
+[[nodiscard]] Fit ForWorkArea(QSize client, QMargins frame, QSize workArea, double screenScale);
+
+// The share the windows on that screen are drawn at now.
+[[nodiscard]] double DrawnAt(const QScreen& screen);
+// Draws every window on that screen at that share of its size.
+void DrawAt(QScreen& screen, double factor);
+
+} // namespace WindowFit
