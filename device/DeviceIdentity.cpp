@@ -30,39 +30,18 @@ std::uint16_t BigEndian(const ReplyBuffer& data, std::size_t at)
 
 } // namespace
 
-DeviceInfoRecord DecodeDeviceInfo(const ReplyBuffer& replyData, std::uint8_t recordOffset)
+void ReadDeviceIdentity(MessagePump& pump, ReplyBuffer& replyData, std::uint8_t& recordOffset,
+                        const std::string& fileName)
 {
-    const std::size_t base = std::size_t{recordOffset} + 1;
-    DeviceInfoRecord record;
-    record.Model = BigEndian(replyData, base + ModelAt);
-    record.SerialNumber = BigEndian(replyData, base + SerialNumberAt);
-    record.MainVersion = BigEndian(replyData, base + MainVersionAt);
-    record.DisplayVersion = BigEndian(replyData, base + DisplayVersionAt);
-    record.Submodel = replyData[base + SubmodelAt];
-    record.FirmwareVersion = replyData[base + FirmwareVersionAt];
-    return record;
-}
-
-IdentityVerdict Judge(const DeviceInfoRecord& record, const IdentityRequirements& required)
-{
-    if (record.Model != required.model)
-        return IdentityVerdict::WrongModel;
-    if (record.FirmwareVersion < required.minFirmwareVersion)
-        return IdentityVerdict::FirmwareTooOld;
-    if (record.Submodel != required.submodel)
-        return IdentityVerdict::WrongSubmodel;
-    return IdentityVerdict::Compatible;
-}
-
-const char* VerdictName(IdentityVerdict verdict)
-{
-    switch (verdict) {
-    case IdentityVerdict::Compatible: return "compatible";
-    case IdentityVerdict::FirmwareTooOld: return "flash-update program too old";
-    case IdentityVerdict::WrongSubmodel: return "wrong submodel";
-    case IdentityVerdict::WrongModel: return "wrong model";
-    }
-    return "?";
+    // Normally refused, as the presence monitor holds the device open; the handle stays the
+    // monitor's, and everything below goes over that link.
+    D2XXUnit::OpenFTDevice();
+    D2XXUnit::ReportErrors = false;
+    D2XXUnit::PurgeFTDeviceRx();
+    SendCommand(CmdLeadIn, 0, 0);
+    SendCommand(CmdIdentify, 0, 0);
+    ReceiveToFile(fileName, pump);
+    ReadRecordFromFile(fileName, replyData, recordOffset);
 }
 
 void ReadRecordFromFile(const std::string& fileName, ReplyBuffer& replyData,
@@ -91,16 +70,38 @@ void ReadRecordFromFile(const std::string& fileName, ReplyBuffer& replyData,
         replyData[i] = next();
 }
 
-void ReadDeviceIdentity(MessagePump& pump, ReplyBuffer& replyData, std::uint8_t& recordOffset,
-                        const std::string& fileName)
+DeviceInfoRecord DecodeDeviceInfo(const ReplyBuffer& replyData, std::uint8_t recordOffset)
 {
-    // Normally refused, as the presence monitor holds the device open; the handle stays the
-    // monitor's, and everything below goes over that link.
-    D2XXUnit::OpenFTDevice();
-    D2XXUnit::ReportErrors = false;
-    D2XXUnit::PurgeFTDeviceRx();
-    SendCommand(CmdLeadIn, 0, 0);
-    SendCommand(CmdIdentify, 0, 0);
-    ReceiveToFile(fileName, pump);
-    ReadRecordFromFile(fileName, replyData, recordOffset);
+    const std::size_t base = std::size_t{recordOffset} + 1;
+    DeviceInfoRecord record;
+    record.Model = BigEndian(replyData, base + ModelAt);
+    record.SerialNumber = BigEndian(replyData, base + SerialNumberAt);
+    record.MainVersion = BigEndian(replyData, base + MainVersionAt);
+    record.DisplayVersion = BigEndian(replyData, base + DisplayVersionAt);
+    record.Submodel = replyData[base + SubmodelAt];
+    record.FirmwareVersion = replyData[base + FirmwareVersionAt];
+    return record;
+}
+
+IdentityVerdict JudgeDeviceIdentity(const DeviceInfoRecord& record,
+                                    const IdentityRequirements& required)
+{
+    if (record.Model != required.model)
+        return IdentityVerdict::WrongModel;
+    if (record.FirmwareVersion < required.minFirmwareVersion)
+        return IdentityVerdict::FirmwareTooOld;
+    if (record.Submodel != required.submodel)
+        return IdentityVerdict::WrongSubmodel;
+    return IdentityVerdict::Compatible;
+}
+
+const char* VerdictName(IdentityVerdict verdict)
+{
+    switch (verdict) {
+    case IdentityVerdict::Compatible: return "compatible";
+    case IdentityVerdict::FirmwareTooOld: return "flash-update program too old";
+    case IdentityVerdict::WrongSubmodel: return "wrong submodel";
+    case IdentityVerdict::WrongModel: return "wrong model";
+    }
+    return "?";
 }

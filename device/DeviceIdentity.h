@@ -1,5 +1,7 @@
-// Who the device is: the 16-byte record it sends after a 0xCC marker when asked, and whether
-// the images the updater carries may go to it.
+// The identity exchange, all of it: the frames that ask the device who it is, the capture of
+// its answer into "version.tmp", the 16-byte record after the first 0xCC and the verdict on it.
+// The wizard runs ReadDeviceIdentity, its own ShowDeviceIdentity and JudgeDeviceIdentity in one
+// press; the requirements come from the main image's header (RequirementsOf).
 #pragma once
 
 #include "D2XXUnit.h"
@@ -17,7 +19,8 @@ struct DeviceInfoRecord {
     std::uint16_t MainVersion = 0;
     std::uint16_t DisplayVersion = 0;
     std::uint8_t Submodel = 0;
-    std::uint8_t FirmwareVersion = 0; // of the device's flash-update program
+    // The version of the device's flash-update program, never of an image.
+    std::uint8_t FirmwareVersion = 0;
 };
 
 inline constexpr std::uint8_t RecordMarker = 0xCC;
@@ -29,6 +32,7 @@ inline constexpr const char* IdentityFileName = "version.tmp";
 // As large as what one read of the capture can bring.
 using ReplyBuffer = std::array<std::uint8_t, D2XXUnit::BufferSize>;
 
+// FirmwareTooOld: the device's flash-update program is older than the main image requires.
 enum class IdentityVerdict { Compatible, FirmwareTooOld, WrongSubmodel, WrongModel };
 
 // What the main image requires of the device.
@@ -43,8 +47,8 @@ struct IdentityRequirements {
                                                 std::uint8_t recordOffset);
 
 // The first test that applies decides: model, then flash-update program, then submodel.
-[[nodiscard]] IdentityVerdict Judge(const DeviceInfoRecord& record,
-                                    const IdentityRequirements& required);
+[[nodiscard]] IdentityVerdict JudgeDeviceIdentity(const DeviceInfoRecord& record,
+                                                  const IdentityRequirements& required);
 
 // The verdict in a few words, for traces and logs.
 [[nodiscard]] const char* VerdictName(IdentityVerdict verdict);
@@ -55,7 +59,8 @@ struct IdentityRequirements {
 void ReadRecordFromFile(const std::string& fileName, ReplyBuffer& replyData,
                         std::uint8_t& recordOffset);
 
-// The whole exchange: open (over the monitor's link), error boxes off, receive purge, lead-in
-// and identify frames, capture into "version.tmp", and the record read from it.
+// Asks and reads: open (over the monitor's link), error boxes off, receive purge, lead-in and
+// identify frames, capture into "version.tmp", and the record read from it into ReplyData.
+// DecodeDeviceInfo then gives its fields.
 void ReadDeviceIdentity(MessagePump& pump, ReplyBuffer& replyData, std::uint8_t& recordOffset,
                         const std::string& fileName = IdentityFileName);

@@ -1,5 +1,6 @@
 // Header fields of an image and the views of the two images compiled into the updater.
 #include "FirmwareImage.h"
+#include "DeviceIdentity.h"
 #include "DispUnit.h"
 #include "MainImage.h"
 
@@ -51,12 +52,17 @@ std::uint8_t EmbeddedFirmwareVersion(const FirmwareImage& image)
     return Byte(image, image.embeddedFirmwareOffset);
 }
 
-FirmwareImage MainFirmware()
+IdentityRequirements RequirementsOf(const FirmwareImage& main)
+{
+    return {ModelNumber(main), MinFirmwareVersion(main), SubmodelCode(main)};
+}
+
+FirmwareImage CarriedMainImage()
 {
     return {MainImage, MainSendLength, MainEmbeddedFirmwareOffset};
 }
 
-FirmwareImage DisplayFirmware()
+FirmwareImage CarriedDisplayImage()
 {
     return {DisplayImage, DisplaySendLength, DisplayEmbeddedFirmwareOffset};
 }

@@ -16,7 +16,7 @@ ImageCheck CheckImages(const FirmwareImage& main, const FirmwareImage& display)
 
 ImageCheck CheckImages()
 {
-    return CheckImages(MainFirmware(), DisplayFirmware());
+    return CheckImages(CarriedMainImage(), CarriedDisplayImage());
 }
 
 std::string MainImageDigestHex()

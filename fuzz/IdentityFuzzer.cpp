@@ -32,7 +32,7 @@ void CheckVerdict(const DeviceInfoRecord& record, const std::uint8_t* data, std:
     required.model = BigEndian(tail);
     required.minFirmwareVersion = tail[2];
     required.submodel = tail[3];
-    const IdentityVerdict verdict = Judge(record, required);
+    const IdentityVerdict verdict = JudgeDeviceIdentity(record, required);
     if (record.Model != required.model)
         FUZZ_CHECK(verdict == IdentityVerdict::WrongModel);
     else if (record.FirmwareVersion < required.minFirmwareVersion)

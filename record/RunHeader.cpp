@@ -34,8 +34,9 @@ QString RunHeader::Text() const
                  .arg(backend.isEmpty() ? QStringLiteral("(not chosen yet)") : backend)
           << QStringLiteral("Started: %1").arg(LocalTimeText(started))
           << QStringLiteral("Images: main %1 (sha256 %2), display %3 (sha256 %4)")
-                 .arg(version(MainFirmware()), QString::fromStdString(MainImageDigestHex()),
-                      version(DisplayFirmware()), QString::fromStdString(DisplayImageDigestHex()));
+                 .arg(version(CarriedMainImage()), QString::fromStdString(MainImageDigestHex()),
+                      version(CarriedDisplayImage()),
+                      QString::fromStdString(DisplayImageDigestHex()));
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

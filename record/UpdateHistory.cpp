@@ -116,8 +116,8 @@ QJsonObject HistoryEntry(const UpdateEvent& event, const QDateTime& when,
                                       ? QStringLiteral("transfer")
                                       : QStringLiteral("identity")},
         {QStringLiteral("images"),
-         QJsonObject{{QStringLiteral("main"), Version(ImageVersion(MainFirmware()))},
-                     {QStringLiteral("display"), Version(ImageVersion(DisplayFirmware()))}}},
+         QJsonObject{{QStringLiteral("main"), Version(ImageVersion(CarriedMainImage()))},
+                     {QStringLiteral("display"), Version(ImageVersion(CarriedDisplayImage()))}}},
         {QStringLiteral("outcome"), QString::fromStdString(OutcomeText(event))},
     };
     if (event.device) {

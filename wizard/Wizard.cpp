@@ -1,10 +1,9 @@
 #include "Wizard.h"
 
 #include "DispUnit.h"
-#include "IdentityCheck.h"
 #include "MainImage.h"
 #include "Trace.h"
-#include "Transfer.h"
+#include "SendFirmware.h"
 #include "Version.h"
 
 #include <algorithm>
@@ -61,7 +60,7 @@ void Wizard::Start(std::optional<StartupProbe> probe)
     // Before the first text, which damaged images replace.
     const bool damaged = ImagesDamaged();
     ChooseLanguage(Language::English);
-    view_.software = FillSoftwarePanel(MainFirmware(), DisplayFirmware());
+    view_.software = FillSoftwarePanel(CarriedMainImage(), CarriedDisplayImage());
 
     // With the device there, it stays open and the monitor's first tick takes it over.
     if (!probe)
@@ -182,7 +181,7 @@ void Wizard::RunState()
         break;
     case S::ReadIdentity: ReadAndJudgeIdentity(); break;
     case S::LastWarning: InstructionStep(4, 5, E::LastWarning, Caption::Update, S::Transfer); break;
-    case S::Transfer: Transfer(); break;
+    case S::Transfer: RunTransfer(); break;
     case S::RemoveCable: CableStep(6, 7, E::RemoveCable, false, S::SwitchOnAndRead); break;
     case S::SwitchOnAndRead:
         InstructionStep(7, 8, E::SwitchOnAndRead, Caption::Finish, S::Finish);
@@ -209,26 +208,26 @@ void Wizard::ReadAndJudgeIdentity()
     window_.Show();
     // An unreadable answer ends the press here with its error: the step stays and the button
     // stays off until the cable is pulled and plugged in again.
-    IdentityExchange exchange;
     try {
-        exchange = ExchangeIdentity(*pump_, replyData_, recordOffset_, MainFirmware());
+        ReadDeviceIdentity(*pump_, replyData_, recordOffset_);
     } catch (...) {
         UpdateEvent unreadable;
         unreadable.outcome = UpdateOutcome::AnswerUnreadable;
         window_.Record(unreadable);
         throw;
     }
-    lastExchange_ = exchange;
-    ShowIdentity(exchange.record);
+    const DeviceInfoRecord record = DecodeDeviceInfo(replyData_, recordOffset_);
+    ShowDeviceIdentity(record);
     window_.StartMonitor(MonitorInterval);
     view_.buttonEnabled = true;
 
-    const IdentityVerdict verdict = exchange.verdict;
+    const IdentityVerdict verdict = JudgeDeviceIdentity(record, RequirementsOf(CarriedMainImage()));
+    lastJudged_ = JudgedDevice{record, verdict};
     VIRERORA_TRACE(Wizard, "verdict: %s", VerdictName(verdict));
     UpdateEvent exchanged;
     exchanged.outcome =
         verdict == IdentityVerdict::Compatible ? UpdateOutcome::Accepted : UpdateOutcome::Refused;
-    exchanged.device = exchange.record;
+    exchanged.device = record;
     exchanged.verdict = verdict;
     window_.Record(exchanged);
     DevicePanel& panel = view_.device;
@@ -249,7 +248,7 @@ void Wizard::ReadAndJudgeIdentity()
     }
 }
 
-void Wizard::ShowIdentity(const DeviceInfoRecord& record)
+void Wizard::ShowDeviceIdentity(const DeviceInfoRecord& record)
 {
     DevicePanel& panel = view_.device;
     panel.recordShown = true;
@@ -262,8 +261,9 @@ void Wizard::ShowIdentity(const DeviceInfoRecord& record)
     panel.flashProgram.value = DeviceFlashProgramKnown(record.FirmwareVersion)
                                    ? FormatVersion(record.FirmwareVersion)
                                    : "?";
-    CompareVersions(ImageVersion(MainFirmware()), record.MainVersion, panel.mainVersion);
-    CompareVersions(ImageVersion(DisplayFirmware()), record.DisplayVersion, panel.displayVersion);
+    CompareVersions(ImageVersion(CarriedMainImage()), record.MainVersion, panel.mainVersion);
+    CompareVersions(ImageVersion(CarriedDisplayImage()), record.DisplayVersion,
+                    panel.displayVersion);
 }
 
 bool Wizard::ImagesDamaged()
@@ -283,7 +283,7 @@ void Wizard::ExplainDamage()
     step_ = WizardStep::Finish;
 }
 
-void Wizard::Transfer()
+void Wizard::RunTransfer()
 {
     // The start has refused damaged images already; this holds should a state ever lead here
     // all the same.
@@ -299,8 +299,8 @@ void Wizard::Transfer()
     view_.progress = {ProgressView::Mode::Bytes, 0, TransferBytes};
     window_.Show();
     const MessagePump::Clock::time_point began = pump_->now();
-    const TransferResult result =
-        SendFirmware(MainFirmware(), DisplayFirmware(), *pump_, [this](std::uint32_t total) {
+    const TransferResult result = SendFirmware(
+        CarriedMainImage(), CarriedDisplayImage(), *pump_, [this](std::uint32_t total) {
             view_.progress.value = static_cast<int>(std::min<std::uint32_t>(total, TransferBytes));
             window_.Show();
         });
@@ -309,9 +309,9 @@ void Wizard::Transfer()
     sent.outcome = result.complete     ? UpdateOutcome::Complete
                    : result.imagesSent ? UpdateOutcome::StartNotConfirmed
                                        : UpdateOutcome::Failed;
-    if (lastExchange_) {
-        sent.device = lastExchange_->record;
-        sent.verdict = lastExchange_->verdict;
+    if (lastJudged_) {
+        sent.device = lastJudged_->record;
+        sent.verdict = lastJudged_->verdict;
     }
     sent.bytes = result.total;
     sent.duration = std::chrono::duration_cast<std::chrono::milliseconds>(pump_->now() - began);
@@ -354,7 +354,8 @@ void Wizard::ExplainTransferFailure()
         return;
     view_.explanation =
         transferFailure_->imagesSent ? Explanation::StartNotConfirmed : Explanation::TransferFailed;
-    view_.explanationBytes = transferFailure_->total;
+    // The Sent row's figure, not the total written: the owner reads one number on the window.
+    view_.explanationBytes = SentBytesShown(transferFailure_->total);
 }
 
 std::chrono::nanoseconds Wizard::FlashWaitLeft() const

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "DeviceIdentity.h"
-#include "IdentityCheck.h"
 #include "ImageDigest.h"
 #include "Language.h"
 #include "MessagePump.h"
@@ -85,10 +84,10 @@ private:
                          std::optional<Caption> caption, WizardStep then);
     void CableStep(int done, int next, Explanation explanation, bool plugged, WizardStep then);
     void ReadAndJudgeIdentity();
-    void ShowIdentity(const DeviceInfoRecord& record);
+    void ShowDeviceIdentity(const DeviceInfoRecord& record);
     [[nodiscard]] bool ImagesDamaged();
     void ExplainDamage();
-    void Transfer();
+    void RunTransfer();
     void FinishTransfer(const TransferResult& result);
     void ExplainTransferFailure();
     void ShowProblem(const ftdi::OpenProblemReport& problem);
@@ -105,7 +104,11 @@ private:
     std::uint8_t recordOffset_ = 0;
     PresenceTick lastTick_;
     // The last record read and its verdict, which the transfer's event carries.
-    std::optional<IdentityExchange> lastExchange_;
+    struct JudgedDevice {
+        DeviceInfoRecord record;
+        IdentityVerdict verdict;
+    };
+    std::optional<JudgedDevice> lastJudged_;
 
     struct TransferFailure {
         std::uint32_t total;

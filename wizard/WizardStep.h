@@ -11,11 +11,11 @@ enum class WizardStep : std::uint8_t {
     SelectPcSetup = 3,
     ReadIdentity = 4,
     LastWarning = 5,
-    Transfer = 6,
+    Transfer = 6, // UPDATE pressed: Wizard::RunTransfer sends the images (SendFirmware)
     RemoveCable = 7,
     SwitchOnAndRead = 8,
     Finish = 9,
-    FirmwareTooOld = 10,
+    FirmwareTooOld = 10, // the device's flash-update program is older than the image requires
     WrongSubmodel = 11,
     WrongModel = 12,
 };

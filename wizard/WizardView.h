@@ -23,11 +23,11 @@ enum class Explanation : std::uint8_t {
     UpdateStarts,
     RemoveCable,
     SwitchOnAndRead,
-    FirmwareTooOld, // followed by the download address
+    FirmwareTooOld, // the device's flash-update program is too old; then the download address
     WrongSubmodel,
     WrongModel,
-    TransferFailed,    // with the image bytes that went out
-    StartNotConfirmed, // with the image bytes; the start command may not have arrived
+    TransferFailed,    // with the Sent row's figure
+    StartNotConfirmed, // the same; the start command may not have arrived
     ProgramDamaged,    // an image differs from the build's digest: nothing is sent
 };
 
@@ -76,6 +76,7 @@ struct WizardView {
     // Step1..Step8: the line lit is the step in hand.
     std::array<bool, 8> stepLit{};
     Explanation explanation = Explanation::Designed;
+    // A failed transfer's figure, the one the "Sent:" row shows (SentBytesShown).
     std::uint32_t explanationBytes = 0;
     // A caption keeps the language it was set in until the next one is set.
     Caption caption = Caption::Designed;

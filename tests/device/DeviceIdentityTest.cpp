@@ -135,7 +135,7 @@ TEST(IdentityVerdicts, theFirstTestThatAppliesDecides)
         record.Model = c.model;
         record.FirmwareVersion = c.firmware;
         record.Submodel = c.submodel;
-        EXPECT_EQ(Judge(record, required), c.verdict) << c.name;
+        EXPECT_EQ(JudgeDeviceIdentity(record, required), c.verdict) << c.name;
     }
 }
 

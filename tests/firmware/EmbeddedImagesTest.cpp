@@ -31,10 +31,10 @@ struct Released {
 std::vector<Released> ReleasedImages()
 {
     return {
-        {"main", MainFirmware(), MainImage, VIRERORA_FIRMWARE_DIR "/main.bin", 48001, 47522, 42656,
-         164, 151},
-        {"display", DisplayFirmware(), DisplayImage, VIRERORA_FIRMWARE_DIR "/display.bin", 25001,
-         23762, 20144, 170, 213},
+        {"main", CarriedMainImage(), MainImage, VIRERORA_FIRMWARE_DIR "/main.bin", 48001, 47522,
+         42656, 164, 151},
+        {"display", CarriedDisplayImage(), DisplayImage, VIRERORA_FIRMWARE_DIR "/display.bin",
+         25001, 23762, 20144, 170, 213},
     };
 }
 
@@ -94,7 +94,7 @@ TEST(FirmwareEmbeddedImages, HavePreambleZeroBytesAndZeroTail)
 
 TEST(FirmwareEmbeddedImages, FillThePanelAsReleased)
 {
-    const SoftwarePanelTexts panel = FillSoftwarePanel(MainFirmware(), DisplayFirmware());
+    const SoftwarePanelTexts panel = FillSoftwarePanel(CarriedMainImage(), CarriedDisplayImage());
     EXPECT_EQ(panel.model, "4410");
     EXPECT_EQ(panel.mainVersion, "1.51");
     EXPECT_EQ(panel.displayVersion, "2.13");

@@ -29,9 +29,9 @@ struct Embedded {
 std::vector<Embedded> EmbeddedImages()
 {
     return {
-        {"main", MainFirmware(), MainImageDigest, MainImageDigestHex,
+        {"main", CarriedMainImage(), MainImageDigest, MainImageDigestHex,
          VIRERORA_FIRMWARE_DIR "/main.bin"},
-        {"display", DisplayFirmware(), DisplayImageDigest, DisplayImageDigestHex,
+        {"display", CarriedDisplayImage(), DisplayImageDigest, DisplayImageDigestHex,
          VIRERORA_FIRMWARE_DIR "/display.bin"},
     };
 }
@@ -63,14 +63,15 @@ TEST(ImageDigest, theImagesCompiledInAreIntact)
 // in, and to no other.
 TEST(ImageDigest, aChangedByteMarksTheImageItIsInAndNoOther)
 {
-    std::vector<std::uint8_t> mainCopy(MainFirmware().bytes.begin(), MainFirmware().bytes.end());
-    std::vector<std::uint8_t> displayCopy(DisplayFirmware().bytes.begin(),
-                                          DisplayFirmware().bytes.end());
+    std::vector<std::uint8_t> mainCopy(CarriedMainImage().bytes.begin(),
+                                       CarriedMainImage().bytes.end());
+    std::vector<std::uint8_t> displayCopy(CarriedDisplayImage().bytes.begin(),
+                                          CarriedDisplayImage().bytes.end());
     mainCopy.at(1000) ^= 0xFF;
     displayCopy.at(1000) ^= 0xFF;
-    FirmwareImage damagedMain = MainFirmware();
+    FirmwareImage damagedMain = CarriedMainImage();
     damagedMain.bytes = mainCopy;
-    FirmwareImage damagedDisplay = DisplayFirmware();
+    FirmwareImage damagedDisplay = CarriedDisplayImage();
     damagedDisplay.bytes = displayCopy;
 
     const struct {
@@ -80,9 +81,9 @@ TEST(ImageDigest, aChangedByteMarksTheImageItIsInAndNoOther)
         bool mainIntact;
         bool displayIntact;
     } cases[] = {
-        {"none damaged", MainFirmware(), DisplayFirmware(), true, true},
-        {"the main image damaged", damagedMain, DisplayFirmware(), false, true},
-        {"the display image damaged", MainFirmware(), damagedDisplay, true, false},
+        {"none damaged", CarriedMainImage(), CarriedDisplayImage(), true, true},
+        {"the main image damaged", damagedMain, CarriedDisplayImage(), false, true},
+        {"the display image damaged", CarriedMainImage(), damagedDisplay, true, false},
         {"both damaged", damagedMain, damagedDisplay, false, false},
     };
     for (const auto& c : cases) {

@@ -67,6 +67,12 @@ void ConsoleUser::Close()
     Say("window closed");
 }
 
+void ConsoleUser::Record(const UpdateEvent& event)
+{
+    if (event.kind == UpdateEvent::Kind::Transfer)
+        bytesWritten = event.bytes;
+}
+
 bool ConsoleUser::Tick(int ticksWaited)
 {
     const bool wasConnected = wizard_.Connected();
@@ -138,7 +144,9 @@ ConsoleUser::Outcome ConsoleUser::Run(const StartupProbe& probe, const Options& 
                 if (view.explanation == Explanation::UpdateStarts)
                     Say("sent: %s", view.sent.c_str());
                 else
-                    Say("transfer failed: %u Bytes", view.explanationBytes);
+                    // What went out, for comparison with what the device read; the window
+                    // quotes the Sent row's figure, 4 less.
+                    Say("transfer failed: %u Bytes", bytesWritten);
                 if (afterTransfer)
                     afterTransfer();
             }

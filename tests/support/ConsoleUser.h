@@ -68,6 +68,7 @@ private:
     void StartFlashTimer(std::chrono::milliseconds wait) override;
     void StopFlashTimer() override { flashTimerRunning = false; }
     void Close() override;
+    void Record(const UpdateEvent& event) override;
 
     // One tick; true when it changed whether the device is there.
     bool Tick(int ticksWaited);
@@ -79,4 +80,6 @@ private:
     bool closed = false;
     int shownProgress = 0;
     std::uint32_t shownAdapters = 0;
+    // The image bytes the last transfer wrote, as the run's record has them.
+    std::uint32_t bytesWritten = 0;
 };

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ImageDigest.h"
-#include "Transfer.h"
+#include "SendFirmware.h"
 #include "Wizard.h"
 
 #include <array>

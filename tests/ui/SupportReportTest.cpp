@@ -53,7 +53,8 @@ TEST_F(SupportReports, aFailedTransferNamesItsReportInItsTextInEveryLanguage)
 
     ASSERT_EQ(reports().size(), 1);
     EXPECT_TRUE(ReadTextFile(run->LastReport()).contains("the transfer: failed after 32768 bytes"));
-    EXPECT_TRUE(ui.Comment->text().startsWith("The transfer failed after 32768 bytes"))
+    // The report counts the bytes written; the window quotes its Sent row's figure.
+    EXPECT_TRUE(ui.Comment->text().startsWith("The transfer failed after 32764 bytes"))
         << ui.Comment->text().toStdString();
     EXPECT_TRUE(ui.Comment->text().endsWith("\nA report for support was saved as " + named()))
         << ui.Comment->text().toStdString();

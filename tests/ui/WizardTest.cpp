@@ -156,20 +156,20 @@ TEST_F(WizardOnScreen, anyWriteOfTheTransferThatFallsShortStopsItThereAndTellsTh
     } cases[] = {
         {1, {ftdi::IoError, 0}, 0, "The transfer failed after 0 bytes."},
         {2, {ftdi::Ok, 7}, 0, "The transfer failed after 0 bytes."},
-        {3, {ftdi::Ok, 1000}, 1000, "The transfer failed after 1000 bytes."},
-        {4, {ftdi::IoError, 0}, Main1, "The transfer failed after 32768 bytes."},
-        {5, {ftdi::Ok, 0}, Main1 + Main2, "The transfer failed after 47522 bytes."},
-        {6, {ftdi::IoError, 3}, Main1 + Main2, "The transfer failed after 47522 bytes."},
-        {7, {ftdi::Ok, 23761}, Main1 + Main2 + 23761, "The transfer failed after 71283 bytes."},
+        {3, {ftdi::Ok, 1000}, 1000, "The transfer failed after 996 bytes."},
+        {4, {ftdi::IoError, 0}, Main1, "The transfer failed after 32764 bytes."},
+        {5, {ftdi::Ok, 0}, Main1 + Main2, "The transfer failed after 47518 bytes."},
+        {6, {ftdi::IoError, 3}, Main1 + Main2, "The transfer failed after 47518 bytes."},
+        {7, {ftdi::Ok, 23761}, Main1 + Main2 + 23761, "The transfer failed after 71279 bytes."},
         {8,
          {ftdi::IoError, 0},
          Main1 + Main2 + Display,
-         "The program was sent (71284 bytes), but the Virerora may not have received the command "
+         "The program was sent (71280 bytes), but the Virerora may not have received the command "
          "to start the update."},
         {9,
          {ftdi::Ok, 4},
          Main1 + Main2 + Display,
-         "The program was sent (71284 bytes), but the Virerora may not have received the command "
+         "The program was sent (71280 bytes), but the Virerora may not have received the command "
          "to start the update."},
     };
     for (const auto& c : cases) {
@@ -196,9 +196,10 @@ TEST_F(WizardOnScreen, anyWriteOfTheTransferThatFallsShortStopsItThereAndTellsTh
     }
 }
 
-// The failure text counts every image byte written; the "Sent:" row shows that running total less
-// 4 (0 below it), as a complete transfer's does. Both side by side, each to the letter.
-TEST_F(WizardOnScreen, theFailureTextCountsTheImageBytesWrittenAndTheSentRowThatLessFour)
+// The "Sent:" row shows the image bytes written less 4 (0 below it), as a complete transfer's
+// does, and a failure's text quotes that same figure: one number on the window. Both side by
+// side, each to the letter, with a failure in each image.
+TEST_F(WizardOnScreen, theFailureTextQuotesTheFigureTheSentRowShows)
 {
     const QString failed =
         "The transfer failed after %1 bytes. The Virerora was not told to update. Hold MODE for "
@@ -218,14 +219,14 @@ TEST_F(WizardOnScreen, theFailureTextCountsTheImageBytesWrittenAndTheSentRowThat
         QString comment;
         const char* sent;
     } cases[] = {
-        {"3 bytes of the main image", 3, {ftdi::Ok, 3}, failed.arg("3"), "0 Bytes"},
+        {"3 bytes of the main image", 3, {ftdi::Ok, 3}, failed.arg("0"), "0 Bytes"},
         {"in the main image's second piece",
          4,
          {ftdi::Ok, 5000},
-         failed.arg("37768"),
+         failed.arg("37764"),
          "37764 Bytes"},
-        {"in the display image", 7, {ftdi::Ok, 10000}, failed.arg("57522"), "57518 Bytes"},
-        {"at the start command", 9, {ftdi::IoError, 0}, notStarted.arg("71284"), "71280 Bytes"},
+        {"in the display image", 7, {ftdi::Ok, 10000}, failed.arg("57518"), "57518 Bytes"},
+        {"at the start command", 9, {ftdi::IoError, 0}, notStarted.arg("71280"), "71280 Bytes"},
         {"complete", 0, {}, starts, "71280 Bytes"},
     };
     for (const auto& c : cases) {
@@ -251,12 +252,12 @@ TEST_F(WizardOnScreen, aFailedTransfersTextFollowsTheLanguageButtonsWithItsCount
         QPushButton* Ui_TForm1::*button;
         QString text;
     } cases[] = {
-        {3, &Ui_TForm1::DKBtn, QString::fromUtf8("Overførslen mislykkedes efter 1000 bytes.")},
+        {3, &Ui_TForm1::DKBtn, QString::fromUtf8("Overførslen mislykkedes efter 996 bytes.")},
         {3, &Ui_TForm1::GBtn,
-         QString::fromUtf8("Die Übertragung ist nach 1000 Bytes fehlgeschlagen.")},
-        {3, &Ui_TForm1::UKBtn, "The transfer failed after 1000 bytes."},
-        {9, &Ui_TForm1::DKBtn, QString::fromUtf8("Programmet blev sendt (71284 bytes)")},
-        {9, &Ui_TForm1::UKBtn, "The program was sent (71284 bytes)"},
+         QString::fromUtf8("Die Übertragung ist nach 996 Bytes fehlgeschlagen.")},
+        {3, &Ui_TForm1::UKBtn, "The transfer failed after 996 bytes."},
+        {9, &Ui_TForm1::DKBtn, QString::fromUtf8("Programmet blev sendt (71280 bytes)")},
+        {9, &Ui_TForm1::UKBtn, "The program was sent (71280 bytes)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -267,6 +268,10 @@ TEST_F(WizardOnScreen, aFailedTransfersTextFollowsTheLanguageButtonsWithItsCount
         press();
         (ui.*c.button)->click();
         EXPECT_TRUE(ui.Comment->text().startsWith(c.text)) << ui.Comment->text().toStdString();
+        // In every language the figure is the one the Sent row shows.
+        const QString sentFigure = ui.SW4->text().section(' ', 0, 0);
+        EXPECT_TRUE(ui.Comment->text().contains(sentFigure + ' '))
+            << ui.SW4->text().toStdString() << " / " << ui.Comment->text().toStdString();
         // The button keeps the caption it was given, as after any language press.
         EXPECT_EQ(ui.GoBtn->text(), "FINISH");
     }

@@ -113,10 +113,11 @@ TEST_F(WizardBridgeEdges, theTransferStopsAtTheFirstFailingWrite)
         const auto writes = fake->callsOf(Call::Write);
         ASSERT_EQ(writes.size(), 3u) << "nothing written after the failed write";
         EXPECT_EQ(writes.back().status, loss.status);
-        const std::uint32_t claimed = loss.claimsCount ? 32768 : 0;
+        // The piece's count as the library claimed it, less 4 as the Sent row shows it.
+        const std::uint32_t shown = loss.claimsCount ? 32768 - 4 : 0;
         const WizardView after = view();
         EXPECT_EQ(after.explanation, Explanation::TransferFailed);
-        EXPECT_EQ(after.explanationBytes, claimed);
+        EXPECT_EQ(after.explanationBytes, shown);
         EXPECT_EQ(after.caption, Caption::Finish);
         EXPECT_EQ(after.progress.mode, ProgressView::Mode::Hidden);
         EXPECT_EQ(wizard->Step(), WizardStep::Finish);

@@ -186,15 +186,15 @@ TEST_F(WizardTransfer, aWriteThatFallsShortEndsInTheFailureTextWithTheBytesSent)
     const struct {
         int write; // of the transfer, frames counted
         FakeFtdiDriver::Failure failure;
-        std::uint32_t total;
         Explanation explanation;
+        std::uint32_t shown; // the image bytes written less 4, 0 below that
         const char* sent;
     } cases[] = {
-        {1, {ftdi::IoError, 0}, 0, Explanation::TransferFailed, "0 Bytes"},
-        {3, {ftdi::Ok, 1000}, 1000, Explanation::TransferFailed, "996 Bytes"},
-        {7, {ftdi::Ok, 23761}, ImageBytes - 1, Explanation::TransferFailed, "71279 Bytes"},
-        {8, {ftdi::IoError, 0}, ImageBytes, Explanation::StartNotConfirmed, "71280 Bytes"},
-        {9, {ftdi::Ok, 4}, ImageBytes, Explanation::StartNotConfirmed, "71280 Bytes"},
+        {1, {ftdi::IoError, 0}, Explanation::TransferFailed, 0, "0 Bytes"},
+        {3, {ftdi::Ok, 1000}, Explanation::TransferFailed, 996, "996 Bytes"},
+        {7, {ftdi::Ok, 23761}, Explanation::TransferFailed, ImageBytes - 1 - 4, "71279 Bytes"},
+        {8, {ftdi::IoError, 0}, Explanation::StartNotConfirmed, ImageBytes - 4, "71280 Bytes"},
+        {9, {ftdi::Ok, 4}, Explanation::StartNotConfirmed, ImageBytes - 4, "71280 Bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.write);
@@ -207,7 +207,7 @@ TEST_F(WizardTransfer, aWriteThatFallsShortEndsInTheFailureTextWithTheBytesSent)
         EXPECT_EQ(fake->callsOf(Call::Write).size(), std::size_t(c.write)) << "none after it";
         const WizardView after = view();
         EXPECT_EQ(after.explanation, c.explanation);
-        EXPECT_EQ(after.explanationBytes, c.total);
+        EXPECT_EQ(after.explanationBytes, c.shown) << "the figure the Sent row shows";
         EXPECT_EQ(after.sent, c.sent);
         EXPECT_EQ(after.caption, Caption::Finish);
         EXPECT_EQ(after.captionLanguage, Language::German);

@@ -49,10 +49,10 @@ TEST_F(WizardLanguage, aFailedTransfersTextStaysWithItsCountInEachLanguage)
         int write;
         std::uint32_t got; // bytes of the short write
         Explanation explanation;
-        std::uint32_t total;
+        std::uint32_t shown; // as the Sent row: the image bytes written less 4
     } cases[] = {
-        {3, 1000, Explanation::TransferFailed, 1000},
-        {9, 0, Explanation::StartNotConfirmed, 71284},
+        {3, 1000, Explanation::TransferFailed, 996},
+        {9, 0, Explanation::StartNotConfirmed, 71280},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.write);
@@ -64,7 +64,7 @@ TEST_F(WizardLanguage, aFailedTransfersTextStaysWithItsCountInEachLanguage)
             wizard->ChooseLanguage(language);
             EXPECT_EQ(view().language, language);
             EXPECT_EQ(view().explanation, c.explanation);
-            EXPECT_EQ(view().explanationBytes, c.total);
+            EXPECT_EQ(view().explanationBytes, c.shown);
             EXPECT_EQ(view().caption, Caption::Finish);
             EXPECT_EQ(view().captionLanguage, Language::English);
         }

@@ -1,6 +1,6 @@
 // The transfer as the device sees it: what goes out, in what order, with which pauses, and
 // where it stops when a write falls short.
-#include "Transfer.h"
+#include "SendFirmware.h"
 
 #include "Bytes.h"
 #include "CaseName.h"

@@ -1,6 +1,7 @@
 // Whether the images may go to the device that answered: what the main image requires, the
-// verdict on a record, and the whole exchange with a device.
-#include "IdentityCheck.h"
+// verdict on a record against it, and the whole exchange with a device as the wizard runs it.
+#include "DeviceIdentity.h"
+#include "FirmwareImage.h"
 
 #include "Bytes.h"
 #include "CaseName.h"
@@ -85,6 +86,20 @@ struct AnswerCase {
     IdentityVerdict verdict;
 };
 
+struct Exchanged {
+    DeviceInfoRecord record;
+    IdentityVerdict verdict;
+};
+
+// Asked, read, decoded and judged against `main`, in the wizard's order.
+Exchanged ExchangeWith(MessagePump& pump, ReplyBuffer& reply, std::uint8_t& recordOffset,
+                       const FirmwareImage& main)
+{
+    ReadDeviceIdentity(pump, reply, recordOffset);
+    const DeviceInfoRecord record = DecodeDeviceInfo(reply, recordOffset);
+    return {record, JudgeDeviceIdentity(record, RequirementsOf(main))};
+}
+
 struct UnreadableCase {
     const char* name;
     Bytes answer;  // sent in reply to the question
@@ -107,12 +122,12 @@ class ImageVerdict : public ::testing::TestWithParam<VerdictCase> {};
 TEST_P(ImageVerdict, judgesTheRecordAgainstTheImage)
 {
     const Bytes header = Header();
-    EXPECT_EQ(JudgeAgainstImage(GetParam().record, {header, header.size(), 36}),
+    EXPECT_EQ(JudgeDeviceIdentity(GetParam().record, RequirementsOf({header, header.size(), 36})),
               GetParam().verdict);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    IdentityCheck, ImageVerdict,
+    AgainstImage, ImageVerdict,
     ::testing::Values(
         VerdictCase{"fits", Record(11111, 120, 3), IdentityVerdict::Compatible},
         VerdictCase{"newerFlashProgram", Record(11111, 121, 3), IdentityVerdict::Compatible},
@@ -125,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IdentityVerdict::WrongModel}),
     [](const ::testing::TestParamInfo<VerdictCase>& info) { return info.param.name; });
 
-class IdentityCheck : public DeviceFixture {
+class ExchangeAgainstImage : public DeviceFixture {
 protected:
     void SetUp() override
     {
@@ -155,7 +170,7 @@ protected:
     std::uint8_t recordOffset = 99;
 };
 
-class Exchange : public IdentityCheck, public ::testing::WithParamInterface<AnswerCase> {};
+class Exchange : public ExchangeAgainstImage, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(Exchange, asksReadsTheRecordAndJudgesItAgainstTheImageGiven)
 {
@@ -163,7 +178,7 @@ TEST_P(Exchange, asksReadsTheRecordAndJudgesItAgainstTheImageGiven)
     const Bytes answer = Answer(c.device);
     answerWith(answer);
 
-    const IdentityExchange exchange = ExchangeIdentity(pump, reply, recordOffset, main);
+    const Exchanged exchange = ExchangeWith(pump, reply, recordOffset, main);
 
     EXPECT_EQ(fake->writes(), (std::vector<Bytes>{LeadIn, Identify}));
     EXPECT_EQ(exchange.record.Model, c.device.model);
@@ -180,7 +195,7 @@ TEST_P(Exchange, asksReadsTheRecordAndJudgesItAgainstTheImageGiven)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    IdentityCheck, Exchange,
+    AgainstImage, Exchange,
     ::testing::Values(
         AnswerCase{"compatible", {11111, 1234, 140, 200, 3, 120}, IdentityVerdict::Compatible},
         AnswerCase{"flashProgramTooOldWithItsDisplayDamaged",
@@ -191,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"otherModel", {4410, 1234, 140, 200, 1, 120}, IdentityVerdict::WrongModel}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
-class UnreadableAnswer : public IdentityCheck,
+class UnreadableAnswer : public ExchangeAgainstImage,
                          public ::testing::WithParamInterface<UnreadableCase> {};
 
 TEST_P(UnreadableAnswer, throwsInsteadOfJudgingARecordThatWasNotThere)
@@ -202,7 +217,7 @@ TEST_P(UnreadableAnswer, throwsInsteadOfJudgingARecordThatWasNotThere)
         fake->failCall(Call::GetQueueStatus, c.pollFails, {ftdi::IoError, 0});
 
     try {
-        const IdentityExchange exchange = ExchangeIdentity(pump, reply, recordOffset, main);
+        const Exchanged exchange = ExchangeWith(pump, reply, recordOffset, main);
         ADD_FAILURE() << "no error; verdict " << static_cast<int>(exchange.verdict);
     } catch (const IoError& error) {
         EXPECT_STREQ(error.what(), "Read beyond end of file");
@@ -211,7 +226,7 @@ TEST_P(UnreadableAnswer, throwsInsteadOfJudgingARecordThatWasNotThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    IdentityCheck, UnreadableAnswer,
+    AgainstImage, UnreadableAnswer,
     ::testing::Values(UnreadableCase{"silentUntilTheCableGoes", {}, 3},
                       UnreadableCase{"recordCutShort",
                                      {0xCC, 0x2B, 0x67, 0x04, 0xD2, 0x00, 0x00, 0x00, 0x00, 0x8C,

@@ -1,5 +1,6 @@
-// Sending the two images: each announced by its command and sent after a pause of about two
-// seconds, then the start command that makes the device flash itself.
+// The transfer, SendFirmware: the two images, each announced by its command and sent after a
+// pause of about two seconds (PauseBeforeImage), then the start command that makes the device
+// flash itself. Every write's outcome decides whether the next one is made.
 #pragma once
 
 #include "FirmwareImage.h"
@@ -29,11 +30,14 @@ using ProgressReport = std::function<void(std::uint32_t total)>;
 bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pump,
                const ProgressReport& progress = {});
 
-// Reset, time-outs 3000/5000 ms, count, transmit purge, error boxes on, then main image,
-// display image and start command. The first write that falls short ends it.
+// The transfer: reset, time-outs 3000/5000 ms, count, transmit purge, error boxes on, then main
+// image, display image and start command. The first write that falls short ends it.
 [[nodiscard]] TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& display,
                                           MessagePump& pump, const ProgressReport& progress = {});
 
-// The "Sent:" value: the total less 4, "0 Bytes" below that, after a failed transfer too, so
-// that it never shows more than a complete one.
+// The figure the "Sent:" row shows: the total less 4, 0 below that, after a failed transfer too,
+// so that it never shows more than a complete one. A failed transfer's explanation quotes it, so
+// the window says one number.
+[[nodiscard]] std::uint32_t SentBytesShown(std::uint32_t total);
+// The "Sent:" value, e.g. "71280 Bytes".
 [[nodiscard]] std::string SentBytesText(std::uint32_t total);

@@ -1,4 +1,4 @@
-#include "Transfer.h"
+#include "SendFirmware.h"
 
 #include "CommandFrame.h"
 #include "D2XXUnit.h"
@@ -99,7 +99,12 @@ TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& disp
     return result;
 }
 
+std::uint32_t SentBytesShown(std::uint32_t total)
+{
+    return total < 4 ? 0 : total - 4;
+}
+
 std::string SentBytesText(std::uint32_t total)
 {
-    return std::to_string(total < 4 ? 0 : total - 4) + " Bytes";
+    return std::to_string(SentBytesShown(total)) + " Bytes";
 }
