@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define VIRERORA_D2XX_CALL __stdcall
@@ -35,5 +36,40 @@ using WriteFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, void* buffer, Dwo
                                               Dword* written);
 using ReadFn = FtStatus(VIRERORA_D2XX_CALL*)(FtHandle handle, void* buffer, Dword count,
                                              Dword* read);
+
+// The nine calls of a loaded library. FTDI's library behind the updater's backend and the
+// edge probe (tests/qemu/), which calls it directly, resolve the same table.
+struct Calls {
+    ListDevicesFn listDevices = nullptr;
+    OpenFn open = nullptr;
+    CloseFn close = nullptr;
+    ResetDeviceFn resetDevice = nullptr;
+    PurgeFn purge = nullptr;
+    SetTimeoutsFn setTimeouts = nullptr;
+    GetQueueStatusFn getQueueStatus = nullptr;
+    WriteFn write = nullptr;
+    ReadFn read = nullptr;
+};
+
+// A symbol the loader found (dlsym's or GetProcAddress's result) taken as a call of type Fn;
+// false when it was not found.
+template <class Fn, class Symbol> bool AsCall(Symbol symbol, Fn& fn)
+{
+    static_assert(sizeof fn == sizeof symbol);
+    std::memcpy(&fn, &symbol, sizeof fn);
+    return symbol != nullptr;
+}
+
+// Resolves all nine through `lookup(name)`; false as soon as one is missing.
+template <class Lookup> bool ResolveCalls(Calls& calls, Lookup lookup)
+{
+    return AsCall(lookup("FT_ListDevices"), calls.listDevices) &&
+           AsCall(lookup("FT_Open"), calls.open) && AsCall(lookup("FT_Close"), calls.close) &&
+           AsCall(lookup("FT_ResetDevice"), calls.resetDevice) &&
+           AsCall(lookup("FT_Purge"), calls.purge) &&
+           AsCall(lookup("FT_SetTimeouts"), calls.setTimeouts) &&
+           AsCall(lookup("FT_GetQueueStatus"), calls.getQueueStatus) &&
+           AsCall(lookup("FT_Write"), calls.write) && AsCall(lookup("FT_Read"), calls.read);
+}
 
 } // namespace ftdi::d2xx

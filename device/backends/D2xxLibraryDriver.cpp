@@ -40,12 +40,9 @@ Module OpenModule(const std::filesystem::path& library)
     return Module(LoadLibraryExW(native.c_str(), nullptr, flags));
 }
 
-template <class Fn> bool Resolve(const Module& module, const char* name, Fn& fn)
+FARPROC Symbol(const Module& module, const char* name)
 {
-    const FARPROC symbol = GetProcAddress(module.get(), name);
-    static_assert(sizeof fn == sizeof symbol);
-    std::memcpy(&fn, &symbol, sizeof fn);
-    return symbol != nullptr;
+    return GetProcAddress(module.get(), name);
 }
 #else
 struct ModuleClose {
@@ -58,28 +55,16 @@ Module OpenModule(const std::filesystem::path& library)
     return Module(dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
-template <class Fn> bool Resolve(const Module& module, const char* name, Fn& fn)
+void* Symbol(const Module& module, const char* name)
 {
-    void* const symbol = dlsym(module.get(), name);
-    static_assert(sizeof fn == sizeof symbol);
-    std::memcpy(&fn, &symbol, sizeof fn);
-    return symbol != nullptr;
+    return dlsym(module.get(), name);
 }
 #endif
 
 } // namespace
 
-struct D2xxLibraryDriver::Library {
+struct D2xxLibraryDriver::Library : Calls {
     Module module;
-    ListDevicesFn listDevices = nullptr;
-    OpenFn open = nullptr;
-    CloseFn close = nullptr;
-    ResetDeviceFn resetDevice = nullptr;
-    PurgeFn purge = nullptr;
-    SetTimeoutsFn setTimeouts = nullptr;
-    GetQueueStatusFn getQueueStatus = nullptr;
-    WriteFn write = nullptr;
-    ReadFn read = nullptr;
 };
 
 std::filesystem::path D2xxLibraryDriver::defaultLibrary()
@@ -98,13 +83,7 @@ std::unique_ptr<D2xxLibraryDriver> D2xxLibraryDriver::load(const std::filesystem
     if (!lib->module)
         return nullptr;
     const Module& m = lib->module;
-    const bool complete =
-        Resolve(m, "FT_ListDevices", lib->listDevices) && Resolve(m, "FT_Open", lib->open) &&
-        Resolve(m, "FT_Close", lib->close) && Resolve(m, "FT_ResetDevice", lib->resetDevice) &&
-        Resolve(m, "FT_Purge", lib->purge) && Resolve(m, "FT_SetTimeouts", lib->setTimeouts) &&
-        Resolve(m, "FT_GetQueueStatus", lib->getQueueStatus) &&
-        Resolve(m, "FT_Write", lib->write) && Resolve(m, "FT_Read", lib->read);
-    if (!complete)
+    if (!ResolveCalls(*lib, [&m](const char* name) { return Symbol(m, name); }))
         return nullptr;
     return std::unique_ptr<D2xxLibraryDriver>(new D2xxLibraryDriver(std::move(lib)));
 }

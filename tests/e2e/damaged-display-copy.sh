@@ -5,16 +5,12 @@
 # nothing will be sent, and the device, ready to answer, reads not one byte.
 #   damaged-display-copy.sh UPDATER SIMULATOR FLIPPER DISPLAY_IMAGE
 set -uo pipefail
-updater=$1
-simulator=$2
-flipper=$3
-image=$4
-source "$(dirname "$0")/x-session.sh"
+# shellcheck source=damaged-copies.sh
+source "$(dirname "$0")/damaged-copies.sh"
 unset DISPLAY WAYLAND_DISPLAY
 
 # A payload byte, past the header, so the copy still shows the images' versions.
-"$flipper" "$updater" "$image" 1000 "$work/damaged" ||
-    { echo "FAIL: the display image's bytes were not found once in the program"; exit 1; }
+damage_copy 1000 damaged
 
 version=$(env -u QT_QPA_PLATFORM "$work/damaged" --version 2>"$work/version.err")
 code=$?
@@ -24,19 +20,11 @@ expect "--version leaves the main image unmarked" \
 expect "--version marks the display image as damaged" \
     '[[ $(grep "^display image " <<<"$version") =~ ^display\ image\ sha256\ [0-9a-f]{64}\ \(damaged\ in\ this\ copy\)$ ]]'
 
-# The simulator answers at once (--auto: in "PC SETUP", FUNC pressed), so whatever the copy sent
-# would be read and logged.
-mkfifo "$work/sim.in"
-"$simulator" --headless --auto --socket "$work/sim.sock" --log "$work/sim.log" \
-    <"$work/sim.in" >"$work/sim.out" 2>&1 &
-pids+=($!)
-exec 4>"$work/sim.in"
-wait_for_line '^ready' 100 "$work/sim.out" ||
-    { echo "FAIL: no simulator"; cat "$work/sim.out"; exit 1; }
+start_answering_sim damaged
 trace=$work/damaged.trace
 QT_QPA_PLATFORM=offscreen \
     QT_LOGGING_RULES="virerora.wizard.debug=true;virerora.monitor.debug=true" \
-    "$work/damaged" --simulator "$work/sim.sock" 2>"$trace" &
+    "$work/damaged" --simulator "$work/damaged.sock" 2>"$trace" &
 pids+=($!)
 # As long as the real-window scripts allow: a sanitizer build on a busy machine is slow to start.
 wait_for_line 'connected;' 600 "$trace" ||
@@ -44,8 +32,8 @@ wait_for_line 'connected;' 600 "$trace" ||
 expect "the wizard says the display image is damaged and nothing will be sent" \
     'grep -q "the display image is damaged (.*); nothing will be sent" "$trace"'
 expect "and names no other image" '! grep -q "the main image is\|the main and display" "$trace"'
-expect "the device saw the cable" 'grep -q " EV connected" "$work/sim.log"'
-expect "not one byte reached the device" '! grep -q " RX " "$work/sim.log"'
+expect "the device saw the cable" 'grep -q " EV connected" "$work/damaged.sim.log"'
+expect "not one byte reached the device" '! grep -q " RX " "$work/damaged.sim.log"'
 
 if ((failures)); then
     echo "--- --version"
@@ -54,6 +42,6 @@ if ((failures)); then
     echo "--- the copy's support trace"
     cat "$trace"
     echo "--- the simulator's log"
-    cut -c 1-120 "$work/sim.log"
+    cut -c 1-120 "$work/damaged.sim.log"
 fi
 exit $((failures > 0))

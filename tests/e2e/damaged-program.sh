@@ -6,11 +6,8 @@
 #   damaged-program.sh UPDATER SIMULATOR FLIPPER MAIN_IMAGE
 # Exits 77 (skipped) where Xvfb or xdotool is missing.
 set -uo pipefail
-updater=$1
-simulator=$2
-flipper=$3
-image=$4
-source "$(dirname "$0")/x-session.sh"
+# shellcheck source=damaged-copies.sh
+source "$(dirname "$0")/damaged-copies.sh"
 require_tools Xvfb xdotool
 
 # Every byte the device read off the cable, as one run of hex digits.
@@ -21,8 +18,7 @@ offset=1000
 window_hex=$(od -An -v -tx1 -j "$offset" -N 64 "$image" | tr -d ' \n')
 
 cp "$updater" "$work/intact"
-"$flipper" "$updater" "$image" "$offset" "$work/damaged" ||
-    { echo "FAIL: the image's bytes were not found once in the program"; exit 1; }
+damage_copy "$offset" damaged
 expect "the copies differ in one byte" \
     '[[ $(cmp -l "$work/intact" "$work/damaged" | wc -l) -eq 1 ]]'
 expect "--version of the damaged copy marks the main image" \
@@ -32,18 +28,11 @@ expect "--version of the intact copy marks nothing" \
 
 start_xvfb
 
-# Starts copy $1 against a fresh simulator that answers at once (--auto: in "PC SETUP", FUNC
-# pressed), with its own log and trace, and waits until it has seen the device. Sets $program
-# and $window.
+# Starts copy $1 against a fresh simulator that answers at once, with its own log and trace,
+# and waits until it has seen the device. Sets $program and $window.
 run_copy() {
     local name=$1
-    mkfifo "$work/$name.sim.in"
-    "$simulator" --headless --auto --socket "$work/$name.sock" --log "$work/$name.sim.log" \
-        <"$work/$name.sim.in" >"$work/$name.sim.out" 2>&1 &
-    pids+=($!)
-    exec 4>"$work/$name.sim.in"
-    wait_for_line '^ready' 100 "$work/$name.sim.out" ||
-        { echo "FAIL: no simulator"; cat "$work/$name.sim.out"; exit 1; }
+    start_answering_sim "$name"
     QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="virerora.wizard.debug=true;virerora.monitor.debug=true" \
         "$work/$name" --simulator "$work/$name.sock" 2>"$work/$name.trace" &
     program=$!

@@ -60,29 +60,13 @@ constexpr unsigned char Fill = 0xAA;
 constexpr std::uint8_t LeadIn[8] = {0x78, 0x87, 0x00, 0xFF, 0, 0, 0, 0};
 constexpr std::uint8_t Identify[8] = {0x78, 0x87, 0x09, 0xF6, 0, 0, 0, 0};
 
-struct Library {
+// The updater's nine calls, resolved as its backend resolves them, and three more.
+struct Library : Calls {
     void* module = nullptr;
-    ListDevicesFn listDevices = nullptr;
-    OpenFn open = nullptr;
-    CloseFn close = nullptr;
-    ResetDeviceFn resetDevice = nullptr;
-    PurgeFn purge = nullptr;
-    SetTimeoutsFn setTimeouts = nullptr;
-    GetQueueStatusFn getQueueStatus = nullptr;
-    WriteFn write = nullptr;
-    ReadFn read = nullptr;
     GetLibraryVersionFn getLibraryVersion = nullptr;
     CreateDeviceInfoListFn createDeviceInfoList = nullptr;
     GetDeviceInfoDetailFn getDeviceInfoDetail = nullptr;
 };
-
-template <class Fn> bool Resolve(void* module, const char* name, Fn& fn)
-{
-    void* const symbol = dlsym(module, name);
-    static_assert(sizeof fn == sizeof symbol);
-    std::memcpy(&fn, &symbol, sizeof fn);
-    return symbol != nullptr;
-}
 
 bool Load(const char* path, Library& lib)
 {
@@ -91,15 +75,13 @@ bool Load(const char* path, Library& lib)
         std::printf("probe: %s does not load: %s\n", path, dlerror());
         return false;
     }
-    void* m = lib.module;
-    return Resolve(m, "FT_ListDevices", lib.listDevices) && Resolve(m, "FT_Open", lib.open) &&
-           Resolve(m, "FT_Close", lib.close) && Resolve(m, "FT_ResetDevice", lib.resetDevice) &&
-           Resolve(m, "FT_Purge", lib.purge) && Resolve(m, "FT_SetTimeouts", lib.setTimeouts) &&
-           Resolve(m, "FT_GetQueueStatus", lib.getQueueStatus) &&
-           Resolve(m, "FT_Write", lib.write) && Resolve(m, "FT_Read", lib.read) &&
-           Resolve(m, "FT_GetLibraryVersion", lib.getLibraryVersion) &&
-           Resolve(m, "FT_CreateDeviceInfoList", lib.createDeviceInfoList) &&
-           Resolve(m, "FT_GetDeviceInfoDetail", lib.getDeviceInfoDetail);
+    const auto symbol = [m = lib.module](const char* name) {
+        return dlsym(m, name);
+    };
+    return ResolveCalls(lib, symbol) &&
+           AsCall(symbol("FT_GetLibraryVersion"), lib.getLibraryVersion) &&
+           AsCall(symbol("FT_CreateDeviceInfoList"), lib.createDeviceInfoList) &&
+           AsCall(symbol("FT_GetDeviceInfoDetail"), lib.getDeviceInfoDetail);
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
