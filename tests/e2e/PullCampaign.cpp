@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -257,6 +258,11 @@ private:
     void StartFlashTimer(std::chrono::milliseconds wait) override { flashTimer_ = now() + wait; }
     void StopFlashTimer() override { flashTimer_.reset(); }
     void Close() override { closed_ = true; }
+    void Record(const UpdateEvent& event) override
+    {
+        if (event.kind == UpdateEvent::Kind::Transfer)
+            run_.reportedBytes = event.bytes;
+    }
 
     const PullPlan& plan_;
     PlayedRun& run_;
@@ -305,6 +311,25 @@ std::vector<LoggedEvent> EventsByOffset(const std::string& log)
 bool StartsWith(const std::string& text, const std::string& part)
 {
     return text.rfind(part, 0) == 0;
+}
+
+// Image bytes the device took, by its last word on each image ("main image complete: 47522
+// bytes, ...", "display image incomplete: 1234 of 23762 bytes ...").
+std::uint64_t ImageBytesRead(const std::vector<LoggedEvent>& events)
+{
+    std::uint64_t main = 0;
+    std::uint64_t display = 0;
+    for (const LoggedEvent& event : events) {
+        for (const auto& [prefix, into] :
+             {std::pair{"main image ", &main}, std::pair{"display image ", &display}}) {
+            if (!StartsWith(event.text, prefix))
+                continue;
+            const auto colon = event.text.find(": ");
+            if (colon != std::string::npos)
+                *into = std::strtoull(event.text.c_str() + colon + 2, nullptr, 10);
+        }
+    }
+    return main + display;
 }
 
 } // namespace
@@ -465,6 +490,17 @@ Verdict Judge(const PlayedRun& run, const Stream& stream, const PullPlan& plan,
                                      " while the device " +
                                      (verdict.deviceGotStart ? "got" : "never got") +
                                      " the start frame, for no known cause");
+    }
+
+    // The count the window and the record give: no fewer image bytes than the device took, no
+    // more than it took and the bridge still held.
+    if (run.reportedBytes) {
+        const std::uint64_t read = ImageBytesRead(events);
+        if (*run.reportedBytes < read || *run.reportedBytes > read + run.counts.lostInFifo)
+            verdict.faults.push_back("the transfer reports " + std::to_string(*run.reportedBytes) +
+                                     " image bytes written; the device took " +
+                                     std::to_string(read) + " and the bridge held " +
+                                     std::to_string(run.counts.lostInFifo));
     }
 
     // Nothing hangs or crashes.

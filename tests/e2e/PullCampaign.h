@@ -75,6 +75,8 @@ struct PlayedRun {
     bool countdown = false;   // the flash wait started: the window counts down to the flash
     bool failureText = false; // the window says the transfer failed
     std::uint32_t failureBytes = 0;
+    // What the wizard told the run's record of the transfer: image bytes reported written.
+    std::optional<std::uint32_t> reportedBytes;
     std::string serialShown;
     std::vector<std::string> boxes;
     // The monitor's view of the cable: when it saw the device come (true) or go (false).

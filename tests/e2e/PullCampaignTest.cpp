@@ -115,7 +115,8 @@ void PrintTable(const char* title, const Tally& tally)
 }
 
 // The judge itself, on logs written for it: a stream that reached the device whole, one byte
-// short, one broken by a pull and a new connection, and the window's outcome against each.
+// short, one broken by a pull and a new connection, and the window's outcome against each; then
+// the image bytes the transfer reports against those the device took.
 TEST(PullCampaign, theJudgeFindsEveryBrokenRule)
 {
     const Stream stream = ExpectedStream(VIRERORA_MAIN_IMAGE, VIRERORA_DISPLAY_IMAGE);
@@ -210,6 +211,39 @@ TEST(PullCampaign, theJudgeFindsEveryBrokenRule)
         EXPECT_EQ(!verdict.faults.empty(), c.faulty)
             << (verdict.faults.empty() ? "" : verdict.faults[0]);
         EXPECT_EQ(!verdict.cause.empty(), c.knownCause) << verdict.cause;
+    }
+
+    // The image bytes the transfer reports against what the device took and the bridge held.
+    struct Count {
+        const char* name;
+        std::uint32_t reported;
+        std::uint64_t lostInFifo;
+        bool faulty;
+    };
+    const Count counts[] = {
+        {"as many as the device took", 47522 + 1000, 0, false},
+        {"one fewer than the device took", 47522 + 999, 0, true},
+        {"more, and the bridge held them", 47522 + 1000 + 64, 64, false},
+        {"more than the bridge held", 47522 + 1000 + 65, 64, true},
+    };
+    for (const Count& c : counts) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream text;
+        sim::EventLog log(&text);
+        log.received(1, Slice(all, 0, stream.displayImageAt + 1000));
+        log.event(1, "main image complete: 47522 bytes, valid, version 1.51");
+        log.event(2, "unplugged: cable pulled");
+        log.event(2, "display image incomplete: 1000 of 23762 bytes (cable pulled)");
+        PlayedRun run;
+        run.log = text.str();
+        run.closed = true;
+        run.transferRan = true;
+        run.failureText = true;
+        run.reportedBytes = c.reported;
+        run.counts.lostInFifo = c.lostInFifo;
+        const Verdict verdict = Judge(run, stream, {}, std::nullopt, DefaultSerial);
+        EXPECT_EQ(!verdict.faults.empty(), c.faulty)
+            << (verdict.faults.empty() ? "" : verdict.faults[0]);
     }
 }
 
