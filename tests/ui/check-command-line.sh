@@ -2,10 +2,14 @@
 # The program itself on a machine without a display: --help, --version and --history answer and
 # end with 0, an unknown option ends with 2 and one line of error before the usage, a --trace
 # file that cannot be written ends it with 2 before any window. --version names the release and
-# its digests are those sha256sum gives for the bytes each image file sends.
-#   check-command-line.sh PROGRAM MAIN_IMAGE MAIN_SENT DISPLAY_IMAGE DISPLAY_SENT
+# its digests are those sha256sum gives for the bytes each image file sends; its commit is one of
+# this checkout, and its date that commit's day in UTC (or SOURCE_TIME's, when the build was given
+# another time).
+#   check-command-line.sh PROGRAM MAIN_IMAGE MAIN_SENT DISPLAY_IMAGE DISPLAY_SENT SOURCES SOURCE_TIME
 set -uo pipefail
 program=$1
+sources=$6
+source_time=$7
 sent_digest() { head -c "$2" "$1" | sha256sum | cut -d ' ' -f 1; }
 main_digest=$(sent_digest "$2" "$3")
 display_digest=$(sent_digest "$4" "$5")
@@ -31,6 +35,31 @@ expect "then the main image's digest" '[[ $(sed -n 3p <<<"$out") == "main image 
 expect "then the display image's" \
     '[[ $(sed -n 4p <<<"$out") == "display image sha256 $display_digest" ]]'
 expect "and nothing else" '[[ $(wc -l <<<"$out") -eq 4 ]]'
+
+# The build's source time is the commit's unless SOURCE_DATE_EPOCH said otherwise; either way the
+# date is its day in UTC, year, month and day in that order.
+commit=unknown
+date="date unknown"
+if [[ $(sed -n 2p <<<"$out") =~ $release ]]; then
+    commit=${BASH_REMATCH[2]}
+    date=${BASH_REMATCH[3]}
+fi
+if [[ -n $source_time ]]; then
+    expect "the release date is the source time's day in UTC" \
+        '[[ $date == "$(date -u -d "@$source_time" +%Y-%m-%d)" ]]'
+else
+    expect "without a source time the date is unknown" '[[ $date == "date unknown" ]]'
+fi
+git_here() { git -c safe.directory='*' -C "$sources" "$@"; }
+if [[ $commit != unknown ]] && command -v git >/dev/null; then
+    expect "the release's commit is a commit of this checkout" \
+        'git_here cat-file -e "$commit^{commit}" 2>/dev/null'
+    commit_time=$(git_here show -s --format=%ct "$commit" 2>/dev/null)
+    if [[ $commit_time == "$source_time" ]]; then
+        expect "and the release date is that commit's day in UTC" \
+            '[[ $date == "$(TZ=UTC0 git_here show -s --date=format-local:%Y-%m-%d --format=%cd "$commit")" ]]'
+    fi
+fi
 
 err=$(run --bogus 2>&1 >/dev/null); code=$?
 expect "an unknown option ends with 2 (got $code)" '[[ $code -eq 2 ]]'

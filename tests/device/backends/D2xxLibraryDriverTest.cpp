@@ -553,6 +553,46 @@ TEST_F(D2xxLibraryDriverTest, shouldSayWhyTheLibraryWouldNotOpen)
     }
 }
 
+// A refusal's reason belongs to that open alone: after the device is pulled, or once it opens,
+// the hint below the buttons must not go on saying that another program holds it.
+TEST_F(D2xxLibraryDriverTest, aRefusalsReasonDoesNotOutliveTheNextOpen)
+{
+    struct Case {
+        const char* then;
+        bool unlisted;        // the cable pulled: the listing finds no device
+        ftdi::Status library; // what FT_Open answers, where it is asked
+        ftdi::Status status;
+        ftdi::OpenProblem problem;
+    };
+    const std::vector<Case> cases = {
+        {"the library finds no device", false, ftdi::DeviceNotFound, ftdi::DeviceNotFound,
+         ftdi::OpenProblem::None},
+        {"the library opens it", false, ftdi::Ok, ftdi::Ok, ftdi::OpenProblem::None},
+        {"another refusal, another reason", false, ftdi::IoError, ftdi::IoError,
+         ftdi::OpenProblem::Failed},
+#ifndef _WIN32
+        {"the cable pulled", true, ftdi::Ok, ftdi::DeviceNotFound, ftdi::OpenProblem::None},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.then);
+        recorder.enumerate({ftdi::Ok, FakeDeviceCount});
+        recorder.answer(ftdi::DeviceNotOpened);
+        ftdi::Handle opened = nullptr;
+        ASSERT_EQ(driver->open(2, &opened), ftdi::DeviceNotOpened);
+        ASSERT_EQ(driver->openProblem().kind, ftdi::OpenProblem::Busy);
+
+        if (c.unlisted)
+            recorder.enumerate({ftdi::Ok, 0});
+        recorder.answer(c.library);
+        EXPECT_EQ(driver->open(2, &opened), c.status);
+        const ftdi::OpenProblemReport report = driver->openProblem();
+        EXPECT_EQ(report.kind, c.problem) << report.detail;
+        EXPECT_EQ(report.detail.find("held by another program"), std::string::npos)
+            << report.detail;
+    }
+}
+
 #ifndef _WIN32
 // Without a USB bus FTDI's Linux library answers its listings with 18 and crashes in FT_Open.
 // It is asked to open only a device its listing counts; for any other there is no device, and
@@ -702,6 +742,36 @@ TEST(ChooseDriver, shouldServeThroughTheLibraryAndReportItsRefusalWhenLibftdiFin
     EXPECT_NE(driver->openProblem().detail.find("ftdi_sio"), std::string::npos)
         << driver->openProblem().detail;
     EXPECT_EQ(log.size(), 1u);
+}
+
+// The searching monitor as the Linux program runs it, FTDI's library with libftdi1 behind: the
+// library refuses the device, so the window says another program holds it; then the cable is
+// pulled, and libftdi1, which has nothing to say, must not pass the old refusal on.
+TEST(ChooseDriver, theBusyHintGoesWhenTheRefusedDeviceIsPulled)
+{
+    const auto driver = ChooseDriver(FAKE_D2XX_LIBRARY);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(driver->name(), WithFtdisLibrary);
+    Recorder recorder;
+    ASSERT_TRUE(recorder.ready());
+    recorder.reset();
+    std::uint32_t count = 0;
+    ftdi::LibftdiDriver libftdi;
+    ASSERT_EQ(libftdi.countDevices(count), ftdi::Ok);
+    if (count != 0)
+        GTEST_SKIP() << count << " FTDI device(s) plugged in: libftdi1 would open one";
+    const UnitOnDriver unit(driver);
+
+    recorder.answer(ftdi::DeviceNotOpened);
+    const PresenceTick refused = PollPresence(false);
+    EXPECT_FALSE(refused.connected);
+    EXPECT_EQ(refused.problem.kind, ftdi::OpenProblem::Busy) << refused.problem.detail;
+
+    recorder.enumerate({ftdi::Ok, 0});
+    const PresenceTick pulled = PollPresence(false);
+    EXPECT_FALSE(pulled.connected);
+    EXPECT_EQ(pulled.openStatus, ftdi::DeviceNotFound);
+    EXPECT_EQ(pulled.problem.kind, ftdi::OpenProblem::None) << pulled.problem.detail;
 }
 
 #endif
