@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -633,25 +634,35 @@ TEST_F(D2xxLibraryDriverTest, opensOnlyADeviceTheLibraryLists)
 }
 
 // The start-up probe and the searching monitor as the Linux program runs them, over FTDI's
-// library with libftdi1 behind it, on a machine without a USB bus: nothing is found and nothing
-// crashes, tick after tick. Once the library lists the device, the next tick connects through it.
-TEST(ChooseDriver, withoutAUsbBusTheMonitorSearchesWithoutCrashingTheLibrary)
-{
-    std::vector<std::string> log;
-    const auto driver =
-        ChooseDriver(FAKE_D2XX_LIBRARY, [&log](const std::string& line) { log.push_back(line); });
-    ASSERT_NE(driver, nullptr);
-    ASSERT_EQ(driver->name(), "ftd2xx+libftdi1");
-    Recorder recorder;
-    ASSERT_TRUE(recorder.ready());
-    recorder.reset();
-    std::uint32_t count = 0;
-    ftdi::LibftdiDriver libftdi;
-    ASSERT_EQ(libftdi.countDevices(count), ftdi::Ok);
-    if (count != 0)
-        GTEST_SKIP() << count << " FTDI device(s) plugged in: libftdi1 would open one";
-    const UnitOnDriver unit(driver);
+// library with libftdi1 behind it, where libftdi1 finds no FTDI device.
+class SearchingMonitor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(driver, nullptr);
+        ASSERT_EQ(driver->name(), "ftd2xx+libftdi1");
+        ASSERT_TRUE(recorder.ready());
+        recorder.reset();
+        std::uint32_t count = 0;
+        ftdi::LibftdiDriver libftdi;
+        ASSERT_EQ(libftdi.countDevices(count), ftdi::Ok);
+        if (count != 0)
+            GTEST_SKIP() << count << " FTDI device(s) plugged in: libftdi1 would open one";
+        unit.emplace(driver);
+    }
 
+    std::vector<std::string> log;
+    const std::shared_ptr<ftdi::Driver> driver =
+        ChooseDriver(FAKE_D2XX_LIBRARY, [this](const std::string& line) { log.push_back(line); });
+    // After the driver, which loads the library it finds.
+    Recorder recorder;
+    std::optional<UnitOnDriver> unit;
+};
+
+// Without a USB bus nothing is found and nothing crashes, tick after tick. Once the library lists
+// the device, the next tick connects through it.
+TEST_F(SearchingMonitor, withoutAUsbBusSearchesWithoutCrashingTheLibrary)
+{
     recorder.enumerate({ftdi::OtherError, 0});
     EXPECT_EQ(ProbeAtStartup().openStatus, ftdi::DeviceNotFound);
     for (int tick = 0; tick < 3; ++tick) {
@@ -670,6 +681,22 @@ TEST(ChooseDriver, withoutAUsbBusTheMonitorSearchesWithoutCrashingTheLibrary)
     EXPECT_EQ(found.devicesDescribed, 1u);
     EXPECT_EQ(log, (std::vector<std::string>{"ftd2xx serves the device"}));
     EXPECT_EQ(recorder.crashedOpens(), 0u);
+}
+
+// The library refuses the device, so the window says another program holds it; then the cable
+// is pulled, and libftdi1, which has nothing to say, must not pass the old refusal on.
+TEST_F(SearchingMonitor, theBusyHintGoesWhenTheRefusedDeviceIsPulled)
+{
+    recorder.answer(ftdi::DeviceNotOpened);
+    const PresenceTick refused = PollPresence(false);
+    EXPECT_FALSE(refused.connected);
+    EXPECT_EQ(refused.problem.kind, ftdi::OpenProblem::Busy) << refused.problem.detail;
+
+    recorder.enumerate({ftdi::Ok, 0});
+    const PresenceTick pulled = PollPresence(false);
+    EXPECT_FALSE(pulled.connected);
+    EXPECT_EQ(pulled.openStatus, ftdi::DeviceNotFound);
+    EXPECT_EQ(pulled.problem.kind, ftdi::OpenProblem::None) << pulled.problem.detail;
 }
 #endif
 
@@ -742,36 +769,6 @@ TEST(ChooseDriver, shouldServeThroughTheLibraryAndReportItsRefusalWhenLibftdiFin
     EXPECT_NE(driver->openProblem().detail.find("ftdi_sio"), std::string::npos)
         << driver->openProblem().detail;
     EXPECT_EQ(log.size(), 1u);
-}
-
-// The searching monitor as the Linux program runs it, FTDI's library with libftdi1 behind: the
-// library refuses the device, so the window says another program holds it; then the cable is
-// pulled, and libftdi1, which has nothing to say, must not pass the old refusal on.
-TEST(ChooseDriver, theBusyHintGoesWhenTheRefusedDeviceIsPulled)
-{
-    const auto driver = ChooseDriver(FAKE_D2XX_LIBRARY);
-    ASSERT_NE(driver, nullptr);
-    ASSERT_EQ(driver->name(), WithFtdisLibrary);
-    Recorder recorder;
-    ASSERT_TRUE(recorder.ready());
-    recorder.reset();
-    std::uint32_t count = 0;
-    ftdi::LibftdiDriver libftdi;
-    ASSERT_EQ(libftdi.countDevices(count), ftdi::Ok);
-    if (count != 0)
-        GTEST_SKIP() << count << " FTDI device(s) plugged in: libftdi1 would open one";
-    const UnitOnDriver unit(driver);
-
-    recorder.answer(ftdi::DeviceNotOpened);
-    const PresenceTick refused = PollPresence(false);
-    EXPECT_FALSE(refused.connected);
-    EXPECT_EQ(refused.problem.kind, ftdi::OpenProblem::Busy) << refused.problem.detail;
-
-    recorder.enumerate({ftdi::Ok, 0});
-    const PresenceTick pulled = PollPresence(false);
-    EXPECT_FALSE(pulled.connected);
-    EXPECT_EQ(pulled.openStatus, ftdi::DeviceNotFound);
-    EXPECT_EQ(pulled.problem.kind, ftdi::OpenProblem::None) << pulled.problem.detail;
 }
 
 #endif
