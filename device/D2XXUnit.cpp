@@ -12,6 +12,7 @@ std::array<std::uint8_t, BufferSize> TxBuffer{};
 std::array<std::uint8_t, BufferSize> RxBuffer{};
 std::uint32_t RxQueueBytes = 0;
 std::uint32_t DeviceCount = 0;
+std::uint64_t OpenCount = 0;
 
 ftdi::Handle FTHandle = nullptr;
 int FTDeviceIndex = 0;
@@ -72,8 +73,10 @@ Status OpenFTDevice()
     ftdi::Handle opened = FTHandle;
     const Status status =
         Invoke("FT_Open", [&opened](ftdi::Driver& d) { return d.open(FTDeviceIndex, &opened); });
-    if (status == ftdi::Ok)
+    if (status == ftdi::Ok) {
         FTHandle = opened;
+        ++OpenCount;
+    }
     VIRERORA_TRACE(Usb, "FT_Open(index %d) -> status %u, handle %p", FTDeviceIndex, status,
                    FTHandle);
     return status;

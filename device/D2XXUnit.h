@@ -25,6 +25,9 @@ extern std::array<std::uint8_t, BufferSize> TxBuffer;
 extern std::array<std::uint8_t, BufferSize> RxBuffer;
 extern std::uint32_t RxQueueBytes;
 extern std::uint32_t DeviceCount;
+// Successful opens so far. A new one means the device may have gone and come back, and its end
+// of the cable knows nothing of what was sent before.
+extern std::uint64_t OpenCount;
 
 // The status of the last write or read. A failing one means the bytes may not have gone,
 // whatever count the library reported with it.

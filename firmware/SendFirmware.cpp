@@ -24,11 +24,16 @@ bool SendImage(const FirmwareImage& image, std::uint32_t& total, MessagePump& pu
     const auto bytes = image.bytes.first(std::min(image.sendLength, image.bytes.size()));
     const auto started = pump.now();
     const std::uint32_t before = total;
+    const std::uint64_t opens = D2XXUnit::OpenCount;
     std::size_t sent = 0;
     auto writePiece = [&](std::size_t count) {
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(sent), count,
                     D2XXUnit::TxBuffer.begin());
         pump.processMessages();
+        // The monitor reopened a device that came back: the rest of the image would reach it
+        // without its beginning.
+        if (D2XXUnit::OpenCount != opens)
+            return false;
         const std::uint32_t written = D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
         total += written;
         if (progress)
@@ -59,12 +64,17 @@ bool Announce(std::uint8_t code)
     return sent;
 }
 
-// The pause before an image, measured as it was.
-void PauseBeforeImage(MessagePump& pump)
+// The pause before an image, measured as it was. False when the device was opened anew
+// meanwhile: it went and came back, and has forgotten the announcement.
+bool PauseBeforeImage(MessagePump& pump)
 {
     const auto started = pump.now();
+    const std::uint64_t opens = D2XXUnit::OpenCount;
     Delay(ImagePause, pump);
-    VIRERORA_TRACE(Transfer, "pause: %.1f ms", Milliseconds(pump.now() - started));
+    const bool sameDevice = D2XXUnit::OpenCount == opens;
+    VIRERORA_TRACE(Transfer, "pause: %.1f ms%s", Milliseconds(pump.now() - started),
+                   sameDevice ? "" : ", the device was opened anew meanwhile");
+    return sameDevice;
 }
 
 } // namespace
@@ -82,15 +92,13 @@ TransferResult SendFirmware(const FirmwareImage& main, const FirmwareImage& disp
 
     // A device that missed an announcement would take the next image for something else, and
     // one that missed part of an image must never be told to flash it.
-    if (!Announce(CmdMainImage))
+    if (!Announce(CmdMainImage) || !PauseBeforeImage(pump))
         return result;
-    PauseBeforeImage(pump);
     if (!SendImage(main, result.total, pump, progress))
         return result;
 
-    if (!Announce(CmdDisplayImage))
+    if (!Announce(CmdDisplayImage) || !PauseBeforeImage(pump))
         return result;
-    PauseBeforeImage(pump);
     if (!SendImage(display, result.total, pump, progress))
         return result;
     result.imagesSent = true;

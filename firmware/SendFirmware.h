@@ -22,8 +22,8 @@ struct TransferResult {
 };
 
 // Writes from TxBuffer in pieces of at most its size, dispatching events before each write.
-// Adds what each write reports to total; false when a write fell short or failed (nothing more
-// is sent).
+// Adds what each write reports to total; false when a write fell short or failed, or the device
+// was opened anew between pieces (nothing more is sent).
 // Told the running total after every image write.
 using ProgressReport = std::function<void(std::uint32_t total)>;
 

@@ -49,17 +49,12 @@ double DrawnAt(const QScreen& screen)
 
 void DrawAt(QScreen& screen, double factor)
 {
-    const double before = DrawnAt(screen);
-    if (std::abs(factor - before) < 1e-6)
+    if (std::abs(factor - DrawnAt(screen)) < 1e-6)
         return;
-    // Qt's per-screen factor, as QT_SCREEN_SCALE_FACTORS sets it at start; the screen's logical
-    // geometry follows, and its windows are drawn at the new device pixel ratio. It takes the
-    // place of the system's scaling (measured under Wine: 125 % became 91 %, not 114 %), so it
-    // carries that scaling too; QT_SCALE_FACTOR stays apart.
-    const double global = QHighDpiScaling::factor(static_cast<const QScreen*>(nullptr));
-    const double system = screen.devicePixelRatio() / before / global;
     screen.setProperty(DrawnAtProperty, factor);
-    QHighDpiScaling::setScreenFactor(&screen, system * factor);
+    // Qt's per-screen factor, as QT_SCREEN_SCALE_FACTORS sets it at start; the screen's logical
+    // geometry follows, and its windows are drawn at the new device pixel ratio.
+    QHighDpiScaling::setScreenFactor(&screen, factor);
 }
 
 } // namespace WindowFit

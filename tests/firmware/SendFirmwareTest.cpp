@@ -255,6 +255,44 @@ INSTANTIATE_TEST_SUITE_P(
         ShortWriteCase{"startCommandCutShort", 9, {ftdi::Ok, 4}, MainSent + DisplaySent, true}),
     [](const ::testing::TestParamInfo<ShortWriteCase>& info) { return info.param.name; });
 
+struct ReopenCase {
+    const char* name;
+    std::size_t writesBefore; // the writes that had gone out when the monitor reopened
+    std::uint32_t total;
+};
+
+class Reopened : public Transfer, public ::testing::WithParamInterface<ReopenCase> {};
+
+// The cable pulled and back within a pause or between pieces: the monitor's tick opens the
+// device again, and the device on the new connection has forgotten what came before.
+TEST_P(Reopened, endsTheTransferBeforeTheNextWrite)
+{
+    const ReopenCase& c = GetParam();
+    bool reopened = false;
+    pump.onMessages = [&] {
+        if (reopened || fake->callsOf(Call::Write).size() != c.writesBefore)
+            return;
+        fake->unplug();
+        fake->plug();
+        reopened = D2XXUnit::OpenFTDevice() == ftdi::Ok;
+    };
+
+    const TransferResult result = send();
+
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(fake->callsOf(Call::Write).size(), c.writesBefore) << "nothing written after it";
+    EXPECT_FALSE(result.complete);
+    EXPECT_FALSE(result.imagesSent);
+    EXPECT_EQ(result.total, c.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, Reopened,
+    ::testing::Values(ReopenCase{"inThePauseBeforeTheMainImage", 2, 0},
+                      ReopenCase{"betweenTheMainImagesPieces", 3, 32768},
+                      ReopenCase{"inThePauseBeforeTheDisplayImage", 6, MainSent}),
+    [](const ::testing::TestParamInfo<ReopenCase>& info) { return info.param.name; });
+
 TEST_F(Transfer, aFailedSetUpDoesNotStopIt)
 {
     // Set-up calls that fail while reporting is still off: silent, and the device still gets
