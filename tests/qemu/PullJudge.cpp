@@ -281,7 +281,7 @@ RunVerdict JudgeRun(const Plan& plan, const RunLog* log, const RunConsole* conso
 
     // The window's story against the device's.
     const std::size_t imageRead = ImageBytes(verdict.deviceRead);
-    char cause[240];
+    char cause[320];
     switch (verdict.outcome) {
     case Outcome::Countdown:
         verdict.story = verdict.stepFourError   ? "step 4's error, then countdown, device flashes"
@@ -290,9 +290,11 @@ RunVerdict JudgeRun(const Plan& plan, const RunLog* log, const RunConsole* conso
         if (!verdict.deviceStarted) {
             std::snprintf(cause, sizeof cause,
                           "every write was reported done (%u image bytes), but the device read "
-                          "%zu of the stream's %zu bytes (%zu image bytes): the chip took %zu "
-                          "image bytes and the start frame that never reached the device",
-                          verdict.windowBytes, verdict.deviceRead, expected.size(), imageRead,
+                          "%zu of the stream's %zu bytes: the chip took the last %zu (%zu of them "
+                          "image bytes), the start frame among them, and they never reached the "
+                          "device",
+                          verdict.windowBytes, verdict.deviceRead, expected.size(),
+                          expected.size() - verdict.deviceRead,
                           verdict.windowBytes > imageRead ? verdict.windowBytes - imageRead : 0);
             verdict.disagreement = cause;
         }

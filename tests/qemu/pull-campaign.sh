@@ -6,14 +6,33 @@
 # standard output, one line a run, so that a seed repeats them.
 #
 # Odd runs draw the pull in time, from the device's first byte of the run (the identity
-# request) to 6.5 s later, past one second after the start frame; even runs draw it in bytes
-# over the whole stream the device reads (71348), which the simulator counts itself
-# (pull-after). A moment drawn in time almost never lands inside an image, which crosses QEMU's
-# chip in 10 to 30 ms.
+# request) to 6.5 s later, past one second after the start frame. A moment drawn in time almost
+# never lands inside an image, which crosses QEMU's chip in 10 to 30 ms, nor inside the identity
+# request, which the device answers at once. Even runs draw it in bytes the device reads, which
+# the simulator counts itself (pull-after): first one of the six stretches that carry bytes
+# (identity request, main announcement, main image, display announcement, display image, start
+# frame), then a byte within it, so that the short ones are reached too.
 # The simulator takes its commands on descriptor 3.
 
-campaign_time_span_ms=6500
-campaign_stream_bytes=71348
+# Every run's draws at once, from the seed: "MODE POINT UNIT REPLUG_MS" a line. awk's generator,
+# as bash's RANDOM repeats itself in its low bits.
+campaign_draws() { # runs, seed
+    awk -v runs="$1" -v seed="$2" 'BEGIN {
+        srand(seed)
+        # The last byte of each stretch in the stream; the first begins at byte 1.
+        split("16 32 47554 47570 71332 71348", ends, " ")
+        for (k = 1; k <= runs; k++) {
+            if (k % 2) {
+                mode = "time"; unit = "ms"; point = int(rand() * 6500)
+            } else {
+                s = 1 + int(rand() * 6)
+                first = s == 1 ? 1 : ends[s - 1] + 1
+                mode = "bytes"; unit = "bytes"; point = first + int(rand() * (ends[s] - first + 1))
+            }
+            print mode, point, unit, 1000 + int(rand() * 2001)
+        }
+    }'
+}
 
 # True once QEMU has gone; the campaign then stops where it is.
 campaign_qemu_gone() { ! kill -0 "$campaign_qemu" 2>/dev/null; }
@@ -48,16 +67,12 @@ campaign_sleep_ms() { sleep "$(awk -v ms="$1" 'BEGIN { printf "%.3f", ms / 1000 
 
 campaign_drive() { # run_dir, runs, seed, qemu_pid
     campaign_run=$1 campaign_qemu=$4
-    local runs=$2 seed=$3 k mode point unit replug from offset ended plan=$1/plan.txt
-    RANDOM=$seed
+    local runs=$2 seed=$3 k=0 mode point unit replug from offset ended plan=$1/plan.txt
+    local draws
+    draws=$(campaign_draws "$runs" "$seed")
     echo "pull campaign: seed $seed, $runs runs" | tee "$plan"
-    for ((k = 1; k <= runs; k++)); do
-        if ((k % 2)); then
-            mode=time unit=ms point=$((RANDOM % campaign_time_span_ms))
-        else
-            mode=bytes unit=bytes point=$(((RANDOM * 32768 + RANDOM) % campaign_stream_bytes + 1))
-        fi
-        replug=$((1000 + RANDOM % 2001))
+    while read -r mode point unit replug <&4; do
+        k=$((k + 1))
         echo "run $k: pull in $mode at $point $unit, replug after $replug ms" | tee -a "$plan"
 
         campaign_await 300 campaign_console_has 1 "run $k: waiting for the cable to be out" ||
@@ -91,5 +106,5 @@ campaign_drive() { # run_dir, runs, seed, qemu_pid
             return 0
         campaign_console_has "$from" "$ended" || echo unplug >&3
         campaign_await 300 campaign_console_has "$from" "$ended" || return 0
-    done
+    done 4<<<"$draws"
 }
