@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "ErrorBoxes.h"
+#include "FormScale.h"
 #include "Trace.h"
 #include "WindowFit.h"
 #include "WindowPlacement.h"
@@ -71,23 +72,26 @@ void Fit(QWidget& window, Placement how)
     const QMargins frame = Reshared(drawnFrame, before, 1);
     const QRect ownWorkArea = Reshared(workArea, origin, before, 1);
     const double scale = screen->devicePixelRatio() / before;
-    const WindowFit::Fit fit =
-        WindowFit::ForWorkArea(window.size(), frame, ownWorkArea.size(), scale);
-    WindowFit::DrawAt(*screen, fit.factor);
+    // The size as designed, whatever share the controls are laid out at now.
+    const QSize designed = (QSizeF(window.size()) / FormScale::ControlsAt(window)).toSize();
+    const WindowFit::Fit fit = WindowFit::ForWorkArea(designed, frame, ownWorkArea.size(), scale);
+    const WindowFit::Split split = WindowFit::SplitShare(fit.factor, scale);
+    WindowFit::DrawAt(*screen, split.screen);
+    FormScale::DrawControlsAt(window, split.controls);
     (void)window.winId();
     QWindow* handle = window.windowHandle();
 
-    const QMargins frameNow = Reshared(frame, 1, fit.factor);
-    const QRect workNow = Reshared(ownWorkArea, origin, 1, fit.factor);
+    const QMargins frameNow = Reshared(frame, 1, split.screen);
+    const QRect workNow = Reshared(ownWorkArea, origin, 1, split.screen);
     const QRect client =
         how == Placement::Centre
             ? PlaceInWorkArea(window.size(), frameNow, workNow)
-            : KeepInWorkArea(QRect(Reshared(window.geometry(), origin, before, fit.factor)),
-                             frameNow, workNow);
+            : KeepInWorkArea(Reshared(window.geometry(), origin, before, split.screen), frameNow,
+                             workNow);
     window.setGeometry(client);
     // Qt leaves a shown window whose logical geometry has not changed where it is on the screen;
     // a hidden one takes its geometry when shown.
-    if (fit.factor != before && window.isVisible() && handle && handle->handle()) {
+    if (split.screen != before && window.isVisible() && handle && handle->handle()) {
         handle->handle()->setGeometry(QHighDpi::toNativeWindowGeometry(client, handle));
         // Nor does it tell the widgets that their pixels have changed.
         QEvent changed(QEvent::ScreenChangeInternal);
@@ -96,7 +100,7 @@ void Fit(QWidget& window, Placement how)
 
     // For whoever helps an owner whose window is cut or off the screen, in the screen's own
     // logical pixels.
-    const QRect ownClient = Reshared(client, origin, fit.factor, 1);
+    const QRect ownClient = Reshared(client, origin, split.screen, 1);
     const QRect framed = ownClient.marginsAdded(frame);
     const QFontInfo font(window.font());
     VIRERORA_TRACE(Wizard,

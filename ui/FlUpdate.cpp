@@ -4,6 +4,7 @@
 
 #include "ErrorBoxes.h"
 #include "FlagGlyphs.h"
+#include "FormScale.h"
 #include "Presence.h"
 #include "QtMessagePump.h"
 #include "RunRecord.h"
@@ -12,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDynamicPropertyChangeEvent>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QTimer>
@@ -154,6 +156,23 @@ void TForm1::showEvent(QShowEvent* event)
         shown = true;
         ErrorBoxes::Guard([this] { FormShow(); });
     }
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // The controls laid out at another share of their size: the hint's strip with them, and
+    // the texts written again, so that lists that read evenly (the steps) do so again.
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() ==
+            FormScale::ShareProperty) {
+        UsbHintHeight = UsbHint->isHidden()
+                            ? UsbHint->height()
+                            : qRound(UsbHintDesignedHeight * FormScale::ControlsAt(*this));
+        fixedTextsIn.reset();
+        if (shown)
+            ShowWizard();
+    }
+    return QWidget::event(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -69,6 +69,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -114,9 +115,11 @@ private:
     QProgressBar* TransferProgress;
     QTimer* FlashCountdown;
     QLabel* UsbHint;
-    // Two lines of the designed font, and the margin below them.
-    static constexpr int UsbHintHeight = 34;
+    // Two lines of the designed font, and the margin below them; the lines' height follows the
+    // share the controls are laid out at (FormScale).
+    static constexpr int UsbHintDesignedHeight = 34;
     static constexpr int UsbHintBelow = 8;
+    int UsbHintHeight = UsbHintDesignedHeight;
 
     std::unique_ptr<MessagePump> pump;
     Wizard wizard_;

@@ -73,6 +73,28 @@ void UseDesignedFonts(QWidget& window)
     }
 }
 
+void UseDesignedFontsAt(QWidget& window, double share)
+{
+    const char* const AsDesigned = "designedPixelSizeAsDesigned";
+    QList<QWidget*> controls = window.findChildren<QWidget*>();
+    controls.prepend(&window);
+    for (QWidget* control : controls) {
+        if (!control->property(DesignedSize).isValid())
+            continue;
+        if (!control->property(AsDesigned).isValid())
+            control->setProperty(AsDesigned, control->property(DesignedSize));
+        const int pixels = std::max(1, qRound(control->property(AsDesigned).toInt() * share));
+        control->setProperty(DesignedSize, pixels);
+        SetPixelSize(*control, pixels);
+    }
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            FitLabel(*label);
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (!button->text().isEmpty())
+            FitButton(*button);
+}
+
 int AvailableWidth(const QLabel& label)
 {
     const QWidget* parent = label.parentWidget();

@@ -19,6 +19,10 @@ inline constexpr int MinimumPixelSize = 8;
 // (WindowFace::ForThisSystem), or the desktop's sans-serif.
 void UseDesignedFonts(QWidget& window);
 
+// Every control's designed font size at that share of itself, for a window whose controls are
+// laid out smaller (FormScale), and every text fitted again at it.
+void UseDesignedFontsAt(QWidget& window, double share);
+
 // The width a label may take from its left edge to the inner edge of its parent.
 [[nodiscard]] int AvailableWidth(const QLabel& label);
 

@@ -31,14 +31,16 @@ Fit ForWorkArea(QSize client, QMargins frame, QSize workArea, double screenScale
         return {};
     const double factor = std::min(Share(acrossRoom, client.width(), screenScale),
                                    Share(downRoom, client.height(), screenScale));
-    // Qt 6.4's widgets draw wrongly at fewer screen pixels than logical ones (measured under X:
-    // a window at 0.92 of its pixels was painted unscaled and cut), so the window is never drawn
-    // below its designed pixels either.
-    const double floor =
-        std::max(FloorFontPixels / DesignedFontPixels, FloorDevicePixelRatio) / screenScale;
+    const double floor = FloorFontPixels / (DesignedFontPixels * screenScale);
     if (factor < floor)
         return {std::min(1.0, floor), true};
     return {factor, false};
+}
+
+Split SplitShare(double factor, double screenScale)
+{
+    const double screen = std::clamp(FloorDevicePixelRatio / screenScale, factor, 1.0);
+    return {screen, factor / screen};
 }
 
 double DrawnAt(const QScreen& screen)
@@ -49,12 +51,17 @@ double DrawnAt(const QScreen& screen)
 
 void DrawAt(QScreen& screen, double factor)
 {
-    if (std::abs(factor - DrawnAt(screen)) < 1e-6)
+    const double before = DrawnAt(screen);
+    if (std::abs(factor - before) < 1e-6)
         return;
-    screen.setProperty(DrawnAtProperty, factor);
     // Qt's per-screen factor, as QT_SCREEN_SCALE_FACTORS sets it at start; the screen's logical
-    // geometry follows, and its windows are drawn at the new device pixel ratio.
-    QHighDpiScaling::setScreenFactor(&screen, factor);
+    // geometry follows, and its windows are drawn at the new device pixel ratio. It takes the
+    // place of the system's scaling (measured under Wine: 125 % became 91 %, not 114 %), so it
+    // carries that scaling too; QT_SCALE_FACTOR stays apart.
+    const double global = QHighDpiScaling::factor(static_cast<const QScreen*>(nullptr));
+    const double system = screen.devicePixelRatio() / before / global;
+    screen.setProperty(DrawnAtProperty, factor);
+    QHighDpiScaling::setScreenFactor(&screen, system * factor);
 }
 
 } // namespace WindowFit

@@ -15,7 +15,9 @@ namespace WindowFit {
 // read any more.
 inline constexpr double DesignedFontPixels = 11;
 inline constexpr double FloorFontPixels = 8;
-// Nor at fewer screen pixels than its designed ones: Qt's widgets do not draw there.
+// Qt 6.4's widgets draw wrongly at fewer screen pixels than logical ones (measured under X: a
+// window at 0.92 of its pixels was painted unscaled and cut), so Qt's scale factor goes no lower
+// and the form's own layout takes the rest (FormScale).
 inline constexpr double FloorDevicePixelRatio = 1;
 
 struct Fit {
@@ -30,6 +32,14 @@ struct Fit {
 // work area. All sizes are in the screen's own logical pixels (its scaling, screenScale, but no
 // share), as the frame is drawn by the system at the screen's scaling whatever the window's.
 [[nodiscard]] Fit ForWorkArea(QSize client, QMargins frame, QSize workArea, double screenScale);
+
+// A share split in two: Qt's factor for the screen, which keeps at least one screen pixel to a
+// logical one, and the rest for the form's layout.
+struct Split {
+    double screen = 1;
+    double controls = 1;
+};
+[[nodiscard]] Split SplitShare(double factor, double screenScale);
 
 // The share the windows on that screen are drawn at now.
 [[nodiscard]] double DrawnAt(const QScreen& screen);

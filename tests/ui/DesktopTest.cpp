@@ -5,6 +5,7 @@
 #include "PhysicalKeys.h"
 
 #include "Application.h"
+#include "FormScale.h"
 
 #include "Texts.h"
 #include "WindowFace.h"
@@ -209,6 +210,15 @@ TEST_F(Desktop, flagButtonsCarryTheirLanguagesNames)
 // labels within their parent.
 class TextsFit : public FormFixture {
 protected:
+    // VIRERORA_CONTROLS_AT: the share the controls are laid out at on a screen too small for the
+    // window at its own pixels (0.92 on a 1024x600 screen at 100 %, 0.73 at the floor).
+    void layOutAtTheShareAsked()
+    {
+        if (const char* share = std::getenv("VIRERORA_CONTROLS_AT")) {
+            FormScale::DrawControlsAt(*form, std::atof(share));
+            EXPECT_NEAR(FormScale::ControlsAt(*form), std::atof(share), 1e-9);
+        }
+    }
     static bool Whole(const QLabel& label)
     {
         const QFontMetrics metrics(label.font());
@@ -264,6 +274,7 @@ protected:
 TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
 {
     start();
+    layOutAtTheShareAsked();
     // Under Wine at the scaling the test set up, or every text would be measured at 100 %.
     if (const char* scale = std::getenv("VIRERORA_EXPECTED_SCALE_MILLI")) {
         EXPECT_EQ(qRound(form->screen()->devicePixelRatio() * 1000), std::atoi(scale));
@@ -394,6 +405,7 @@ TEST_F(TextsFit, everyHintOfEveryLanguageIsDrawnWholeInsideTheWindow)
         if (!c.show)
             D2XXUnit::UseDriver(nullptr);
         start();
+        layOutAtTheShareAsked();
         const QSize designed = form->size();
         if (c.show) {
             c.show(*fake);

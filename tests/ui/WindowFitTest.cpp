@@ -32,7 +32,7 @@ TEST(WindowFit, theWholeFrameFitsTheWorkAreaAtTheLargestSizeAboveTheFloor)
     } cases[] = {
         {"1366x768, Windows 10 taskbar, 100 %", Windows, {1366, 728}, 1.0, Expect::AsDesigned},
         {"exactly the framed window", Windows, {425, 688}, 1.0, Expect::AsDesigned},
-        {"one pixel short", Windows, {425, 687}, 1.0, Expect::AtTheFloor},
+        {"one pixel short", Windows, {425, 687}, 1.0, Expect::Fitted},
         {"one pixel short at 150 %", Windows, {425, 687}, 1.5, Expect::Fitted},
         {"1366x768, Windows 10 taskbar, 125 %", Windows, {1093, 582}, 1.25, Expect::Fitted},
         {"1366x768 at 125 % under Wine", Wine, {1093, 614}, 1.25, Expect::Fitted},
@@ -41,14 +41,18 @@ TEST(WindowFit, theWholeFrameFitsTheWorkAreaAtTheLargestSizeAboveTheFloor)
         {"1920x1080, Windows 11 taskbar, 175 %", Windows, {1097, 590}, 1.75, Expect::Fitted},
         {"1920x1080, Windows 11 taskbar, 200 %", Windows, {960, 516}, 2.0, Expect::Fitted},
         {"3840x2160 at 300 %", Windows, {1280, 704}, 3.0, Expect::AsDesigned},
-        {"X, 1024x600 at 100 %", {}, {1024, 600}, 1.0, Expect::AtTheFloor},
+        {"X, 1024x600 at 100 %", {}, {1024, 600}, 1.0, Expect::Fitted},
         {"X, 1366x768 drawn at 2x", {}, {683, 384}, 2.0, Expect::Fitted},
         {"narrower than the window", Windows, {360, 1000}, 1.25, Expect::Fitted},
-        {"1280x720 at 100 %, Windows 10 taskbar", Windows, {1280, 680}, 1.0, Expect::AtTheFloor},
+        {"1280x720 at 100 %, Windows 10 taskbar", Windows, {1280, 680}, 1.0, Expect::Fitted},
+        {"800x480 at 100 %", {}, {800, 480}, 1.0, Expect::Fitted},
+        {"800x480 with a panel", {}, {800, 440}, 1.0, Expect::AtTheFloor},
         {"800x480 with a panel", {}, {800, 440}, 1.0, Expect::AtTheFloor},
         {"1366x768 at 200 %, Windows 10 taskbar", Windows, {683, 364}, 2.0, Expect::Fitted},
-        {"1366x768 at 200 %, Windows 11 taskbar", Windows, {683, 360}, 2.0, Expect::AtTheFloor},
-        {"1024x600 at 200 %", Windows, {512, 280}, 2.0, Expect::AtTheFloor},
+        {"1366x768 at 200 %, Windows 11 taskbar", Windows, {683, 360}, 2.0, Expect::Fitted},
+        {"640x360 at 100 %", Windows, {640, 320}, 1.0, Expect::AtTheFloor},
+        {"1024x600 at 200 %", Windows, {512, 280}, 2.0, Expect::Fitted},
+        {"1024x600 at 200 %, a taskbar", Windows, {512, 270}, 2.0, Expect::AtTheFloor},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
@@ -77,16 +81,10 @@ TEST(WindowFit, theWholeFrameFitsTheWorkAreaAtTheLargestSizeAboveTheFloor)
                         double(Window.width()) / Window.height(), 0.01)
                 << "in proportion";
             EXPECT_GE(font, WindowFit::FloorFontPixels);
-            EXPECT_GE(fit.factor * c.scale, WindowFit::FloorDevicePixelRatio);
             break;
         case Expect::AtTheFloor:
             EXPECT_TRUE(fit.belowFloor);
-            // At the floor, not below: the font at its smallest, or the designed pixels.
-            EXPECT_GE(font, WindowFit::FloorFontPixels - 0.01);
-            EXPECT_GE(fit.factor * c.scale, WindowFit::FloorDevicePixelRatio - 1e-9);
-            EXPECT_TRUE(std::abs(font - WindowFit::FloorFontPixels) < 0.01 ||
-                        std::abs(fit.factor * c.scale - WindowFit::FloorDevicePixelRatio) < 1e-9 ||
-                        fit.factor == 1.0);
+            EXPECT_NEAR(font, WindowFit::FloorFontPixels, 0.01) << "at the floor, not below";
             EXPECT_TRUE(framed.width() > room.width() || framed.height() > room.height());
             break;
         }
@@ -122,5 +120,31 @@ TEST(WindowFit, aWindowIsMovedAsLittleAsItMustToBeInsideTheWorkArea)
         if (framed.height() <= c.workArea.height()) {
             EXPECT_TRUE(c.workArea.contains(framed));
         }
+    }
+}
+
+// Qt's factor for the screen never below one screen pixel to a logical one, where its widgets
+// draw wrongly; the form's layout takes the rest.
+TEST(WindowFit, theShareIsSplitBetweenTheScreenAndTheFormAtOneScreenPixel)
+{
+    const struct {
+        double factor;
+        double screenScale;
+        bool formSmaller;
+    } cases[] = {
+        {1.0, 1.0, false},  {0.92, 1.0, true},  {0.91, 1.25, false}, {0.7, 1.25, true},
+        {0.8, 1.25, false}, {0.59, 2.0, false}, {0.4, 2.0, true},    {0.73, 3.0, false},
+        {1.0, 0.75, false}, {0.9, 0.75, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.factor << " at " << c.screenScale);
+        const WindowFit::Split split = WindowFit::SplitShare(c.factor, c.screenScale);
+        EXPECT_NEAR(split.screen * split.controls, c.factor, 1e-9) << "the whole share";
+        EXPECT_LE(split.screen, 1.0);
+        EXPECT_LE(split.controls, 1.0);
+        EXPECT_GE(split.screen * c.screenScale,
+                  std::min(c.screenScale, WindowFit::FloorDevicePixelRatio) - 1e-9)
+            << "no fewer screen pixels than logical ones where the screen has them";
+        EXPECT_EQ(split.controls < 1.0, c.formSmaller);
     }
 }

@@ -14,6 +14,7 @@
 set -uo pipefail
 pictures=
 fonts=full
+chosen=()
 while [[ $# -gt 0 ]]; do
     case $1 in
     --wine) wine=$2 ;;
@@ -21,6 +22,7 @@ while [[ $# -gt 0 ]]; do
     --work) work=$2 ;;
     --pictures) pictures=$2 ;;
     --fonts) fonts=$2 ;;
+    --case) chosen+=("$2") ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -39,6 +41,8 @@ cases=(
     "1920x1008   144" # with Windows 11's, 48 pixels at 100 %: 1280x672
     "1920x984    192" # with Windows 11's at 200 %: 960x492, too small
 )
+# --case "WORKAREA DPI", repeated: those cases in place of the list above.
+[[ ${#chosen[@]} -gt 0 ]] && cases=("${chosen[@]}")
 t_start=$EPOCHREALTIME
 run=$work/window-placement
 screen_now=1366x728
@@ -80,29 +84,57 @@ for c in "${cases[@]}"; do
         /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x" "y" "w" "h}')
     echo "$name: ${line:-no trace line}; X window ${shown// /,}"
     # The trace in logical pixels, the X server's client area in the screen's.
-    awk -v line="$line" -v shown="$shown" -v screen="$screen" -v dpi="$dpi" -v name="$name" '
+    awk -v line="$line" -v line_floor="$([[ $line == *smallest* ]] && echo 1 || echo 0)" -v shown="$shown" -v screen="$screen" -v dpi="$dpi" -v name="$name" '
     function fail(why) { print "FAIL: " name ": " why; bad = 1 }
     BEGIN {
         if (line !~ /^window: frame /) { fail("the program traced no placement"); exit 1 }
         gsub(/[^-0-9.]+/, " ", line)
-        split(line, v, " ") # frame x y w h, client x y w h, work area x y w h, scale, font size
+        split(line, v, " ") # frame, client, work area (x y w h each), scale, drawn at, font
         x = v[1]; y = v[2]; w = v[3]; h = v[4]; cx = v[5]; cy = v[6]
-        wx = v[9]; wy = v[10]; ww = v[11]; wh = v[12]; s = v[13]
+        wx = v[9]; wy = v[10]; ww = v[11]; wh = v[12]; s = v[13]; drawn = v[14]
         split(screen, size, "x"); split(shown, xw, " ")
         if (s * 96 != dpi) fail("scale " s)
         if (ww * s < size[1] - 1 || wh * s < size[2] - 1) fail("work area " ww "x" wh)
         if (y < wy || x < wx) fail("the title bar is off the work area")
         fits = w <= ww && h <= wh
         if (fits && (x + w > wx + ww || y + h > wy + wh)) fail("it fits the work area but leaves it")
+        if (!fits && line_floor == 0) fail("too large for the work area, and not drawn at its smallest")
         if (xw[1] - cx * s > 1 || cx * s - xw[1] > 1 || xw[2] - cy * s > 1 || cy * s - xw[2] > 1)
             fail("the X server has the window elsewhere")
         if (!bad) print "ok: " name ": " (fits ? "inside the work area" : \
-            "too large for the work area, its title bar at the top")
+            "too large for the work area, its title bar at the top") ", drawn at " drawn " %"
         exit bad
     }' || failures=1
+    # The X server's own picture: the flags, found by their colours, must be on the screen.
+    xwd -root -silent >"$run/screen.xwd" || fail "xwd took no picture"
+    while read -r colour fx fy fw fh; do
+        read -r sw sh <<<"${screen/x/ }"
+        echo "  $colour flag: ${fx},${fy} ${fw:-}x${fh:-}"
+        if [[ $fx == none ]] || ((fy + fh > sh || fx + fw > sw)); then
+            echo "FAIL: $name: the flag of colour $colour is not whole on the screen"
+            failures=1
+        fi
+    done < <("$here/../e2e/screen-picture.py" "$run/screen.xwd" find 0013C4 F72110 FFE721)
+    # The Start button where the form has it, at the size the X server drew the window: whole
+    # on the screen, and a click at its centre runs state 1.
+    read -r start_rect start_x start_y < <(awk -v shown="$shown" -v screen="$screen" 'BEGIN {
+        split(shown, xw, " "); split(screen, size, "x"); k = xw[3] / 409
+        x = xw[1] + 16 * k; y = xw[2] + 512 * k; w = 313 * k; h = 89 * k
+        printf "%d,%d_%dx%d %d %d\n", x, y, w, h, x + w / 2, y + h / 2
+        exit (x + w > size[1] || y + h > size[2]) }') ||
+        { echo "FAIL: $name: the Start button ${start_rect/_/ } is not whole on the screen"; failures=1; }
+    echo "  Start button: ${start_rect/_/ }"
+    xdotool mousemove "$start_x" "$start_y" click 1
+    for _ in $(seq 100); do grep -q 'state 1 ran, next 2' "$trace" && break; sleep 0.1; done
+    if grep -q 'state 1 ran, next 2' "$trace"; then
+        echo "  a click at its centre ran state 1"
+    else
+        echo "FAIL: $name: a click at the Start button's centre ran no state"
+        failures=1
+    fi
     if [[ -n $pictures ]]; then
-        import -window root "$pictures/placement-$fonts-$screen-$dpi.png" 2>/dev/null ||
-            echo "no picture taken"
+        "$here/../e2e/screen-picture.py" "$run/screen.xwd" png \
+            "$pictures/placement-$fonts-$screen-$dpi.png" || echo "no picture taken"
     fi
     kill "$program_pid" 2>/dev/null
     wait "$program_pid" 2>/dev/null
