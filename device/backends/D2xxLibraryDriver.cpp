@@ -93,7 +93,14 @@ D2xxLibraryDriver::D2xxLibraryDriver(std::unique_ptr<Library> library)
 {
 }
 
-D2xxLibraryDriver::~D2xxLibraryDriver() = default;
+D2xxLibraryDriver::~D2xxLibraryDriver()
+{
+    // The window never closes its device, and the library runs threads of its own for an open
+    // handle; unloading it under them crashes the process on its way out. The system frees it
+    // with the process.
+    if (!live_.empty())
+        (void)library_->module.release();
+}
 
 Status D2xxLibraryDriver::countDevices(std::uint32_t& count)
 {

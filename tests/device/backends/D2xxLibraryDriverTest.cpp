@@ -239,8 +239,14 @@ TEST(D2xxLibraryLoad, shouldRefuseMissingOrIncompleteLibraries)
         << "a refused library is unloaded again";
 }
 
+// A driver that went with a handle open leaves the library loaded for the rest of the process.
+#define SKIP_WHERE_AN_EARLIER_TEST_LEFT_THE_LIBRARY_LOADED()                                       \
+    if (LoadedLibrary(FAKE_D2XX_LIBRARY).loaded())                                                 \
+    GTEST_SKIP() << "an earlier test in this process left the library loaded"
+
 TEST(D2xxLibraryLoad, shouldLoadACompleteLibraryByItsPathAndUnloadItWithTheDriver)
 {
+    SKIP_WHERE_AN_EARLIER_TEST_LEFT_THE_LIBRARY_LOADED();
     auto driver = D2xxLibraryDriver::load(FAKE_D2XX_LIBRARY);
     ASSERT_NE(driver, nullptr);
     EXPECT_TRUE(LoadedLibrary(FAKE_D2XX_LIBRARY).loaded());
@@ -744,6 +750,8 @@ TEST(ChooseDriver, shouldServeThroughTheLibraryAndReportItsRefusalWhenLibftdiFin
     ASSERT_NE(driver, nullptr);
     Recorder recorder;
     ASSERT_TRUE(recorder.ready());
+    // A driver that went with a handle open leaves the library loaded, answers and all.
+    recorder.reset();
 
     recorder.answer(ftdi::Ok);
     ftdi::Handle handle = nullptr;
@@ -772,5 +780,37 @@ TEST(ChooseDriver, shouldServeThroughTheLibraryAndReportItsRefusalWhenLibftdiFin
 }
 
 #endif
+
+// The program leaves its device open on the way out, and FTDI's library runs threads of its own
+// for an open handle: unloading it under them crashed the process at its end. It stays loaded
+// while a handle it gave out is live, and goes with the driver otherwise.
+TEST(D2xxLibraryLoad, staysLoadedWhileAHandleItOpenedIsLive)
+{
+    SKIP_WHERE_AN_EARLIER_TEST_LEFT_THE_LIBRARY_LOADED();
+    const struct {
+        const char* name;
+        bool open;
+        bool close;
+        bool loadedAfter;
+    } cases[] = {
+        {"nothing opened", false, false, false},
+        {"opened and closed", true, true, false},
+        {"opened and left open", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto driver = D2xxLibraryDriver::load(FAKE_D2XX_LIBRARY);
+        ASSERT_NE(driver, nullptr);
+        ftdi::Handle handle = nullptr;
+        if (c.open) {
+            ASSERT_EQ(driver->open(0, &handle), ftdi::Ok);
+        }
+        if (c.close) {
+            ASSERT_EQ(driver->close(handle), ftdi::Ok);
+        }
+        driver.reset();
+        EXPECT_EQ(LoadedLibrary(FAKE_D2XX_LIBRARY).loaded(), c.loadedAfter);
+    }
+}
 
 } // namespace
