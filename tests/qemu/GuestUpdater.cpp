@@ -31,6 +31,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <algorithm>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +50,47 @@ void OnWatchdog(int)
     static const char text[] = "[guest] watchdog: run did not finish in time\n";
     [[maybe_unused]] const auto n = ::write(STDOUT_FILENO, text, sizeof text - 1);
     std::_Exit(3);
+}
+
+void Put(const char* text, std::size_t length)
+{
+    [[maybe_unused]] const auto n = ::write(STDOUT_FILENO, text, length);
+}
+
+// A crash says where it happened: the faulting address, the instruction, the stack and the
+// process's mappings, so that a crash in a library (or in code no longer mapped) can be told
+// apart. Only calls that are safe in a signal handler; the signal then ends the process.
+void OnCrash(int signal, siginfo_t* info, void* context)
+{
+    char line[160];
+    const auto pc = static_cast<unsigned long long>(
+        static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+    const int length = std::snprintf(line, sizeof line,
+                                     "[guest] crash: signal %d at address %p, instruction %#llx\n",
+                                     signal, info->si_addr, pc);
+    Put(line, static_cast<std::size_t>(std::max(length, 0)));
+    void* frames[32];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 32), STDOUT_FILENO);
+    if (const int maps = ::open("/proc/self/maps", O_RDONLY); maps >= 0) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(maps, buffer, sizeof buffer)) > 0;)
+            Put(buffer, static_cast<std::size_t>(n));
+        ::close(maps);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void WatchForCrashes()
+{
+    // The first backtrace loads what it needs, which a signal handler must not.
+    void* frame[1];
+    (void)::backtrace(frame, 1);
+    struct sigaction action {};
+    action.sa_sigaction = OnCrash;
+    action.sa_flags = SA_SIGINFO;
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL})
+        ::sigaction(signal, &action, nullptr);
 }
 
 // The backend under test, timed: each write is printed, and the image writes add up to the
@@ -194,6 +239,7 @@ int main(int argc, char** argv)
         }
     }
     std::signal(SIGALRM, OnWatchdog);
+    WatchForCrashes();
     ::alarm(watchdogSeconds);
     std::shared_ptr<ftdi::Driver> backend;
     if (chosen)
