@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Where the program's window opens under Wine, in Windows' font set, on the screens and at the
-# scalings owners use: the window and its title bar inside the work area where they fit, and
-# where they do not, the title bar on the screen, so the owner can move the window. The program
-# traces where it put its frame; the X server says where the window is.
+# scalings owners use: the whole window inside the work area, drawn smaller where it does not
+# fit as designed, and below the floor its title bar on the screen, so the owner can move it. The
+# program traces where it put its frame and the share it drew it at; the X server says where the
+# window is and where the flags are, and a click at the Start button's centre must run state 1.
 #
 #   window-placement.sh --wine WINE --updater EXE --work DIR [--fonts SET] [--pictures DIR]
+#                       [--case "WxH DPI"]... [--taskbar N] [--frame win10|win11]
 #
+# --taskbar N: a work area N screen pixels less high, on the root window (_NET_WORKAREA); --frame
+# win10|win11: Windows' own title bar and border metrics in the prefix.
 # --fonts: the font set (tests/windows/windows-fonts.sh), full by default. Each case is a
 # screen, less the taskbar, at a scaling: Wine under a private X server without a window manager
 # makes the whole screen the work area (it ignores an _NET_WORKAREA set by hand), so a screen of
@@ -15,6 +19,8 @@ set -uo pipefail
 pictures=
 fonts=full
 chosen=()
+taskbar=0
+frame=
 while [[ $# -gt 0 ]]; do
     case $1 in
     --wine) wine=$2 ;;
@@ -23,6 +29,8 @@ while [[ $# -gt 0 ]]; do
     --pictures) pictures=$2 ;;
     --fonts) fonts=$2 ;;
     --case) chosen+=("$2") ;;
+    --taskbar) taskbar=$2 ;;
+    --frame) frame=$2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -35,11 +43,11 @@ command -v xwininfo >/dev/null || skip "no xwininfo (package x11-utils)"
 
 cases=(
     # work area  dpi
-    "1366x728    96"  # 1366x768 with Windows 10's 40-pixel taskbar
-    "1366x728    120" # the same at 125 %: 1093x582, too small for the window
-    "1920x1020   144" # 1920x1080 with Windows 10's taskbar at 150 %, 1280x680
-    "1920x1008   144" # with Windows 11's, 48 pixels at 100 %: 1280x672
-    "1920x984    192" # with Windows 11's at 200 %: 960x492, too small
+    "1366x728    96"  # 1366x768 with Windows 10's 40-pixel taskbar: fits as designed
+    "1366x768    120" # 125 %: drawn smaller through Qt's factor for the screen
+    "1920x1080   192" # 200 %: the same, smaller still
+    "1024x600    96"  # a netbook at 100 %: the form itself laid out smaller
+    "640x400     96"  # a small screen at 100 %: below the floor, its title bar at the top
 )
 # --case "WORKAREA DPI", repeated: those cases in place of the list above.
 [[ ${#chosen[@]} -gt 0 ]] && cases=("${chosen[@]}")
@@ -55,7 +63,9 @@ start_display() { # WxH
     wait "$display_pid" 2>/dev/null
     "$wineserver" -k 2>/dev/null
     rm -f "$run/display"
-    Xvfb -displayfd 4 -screen 0 "${1}x24" -nolisten tcp 4>"$run/display" 2>>"$run/xvfb.log" &
+    # -noreset: a work area set on the root window must outlive xprop's connection.
+    Xvfb -displayfd 4 -screen 0 "${1}x24" -nolisten tcp -noreset 4>"$run/display" \
+        2>>"$run/xvfb.log" &
     display_pid=$!
     pids+=("$display_pid")
     local _
@@ -69,7 +79,25 @@ failures=0
 for c in "${cases[@]}"; do
     read -r screen dpi <<<"$c"
     name="$screen at $((dpi * 100 / 96)) %"
-    [[ $screen == "$screen_now" ]] || { start_display "$screen"; screen_now=$screen; }
+    if [[ $screen != "$screen_now" || $taskbar -gt 0 ]]; then
+        start_display "$screen"
+        screen_now=$screen
+    fi
+    if [[ $taskbar -gt 0 ]]; then
+        read -r sw sh <<<"${screen/x/ }"
+        xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA "0,0,$sw,$((sh - taskbar))"
+    fi
+    # Windows' own title bar and borders, in twips (-15 a pixel), as Windows 10 and 11 have them.
+    case $frame in
+    win10 | win11)
+        for metric in "CaptionHeight -330" "CaptionWidth -330" "BorderWidth -15" \
+            "PaddedBorderWidth -60"; do
+            read -r key value <<<"$metric"
+            "$wine" reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v "$key" /t REG_SZ \
+                /d "$value" /f >/dev/null 2>&1
+        done
+        ;;
+    esac
     "$here/windows-fonts.sh" "$wine" "$WINEPREFIX" "$fonts" "$dpi"
     trace=$run/trace-$screen-$dpi.txt
     # Nothing listens at port 1: the window looks for a device, with no hint below its buttons.
@@ -84,7 +112,7 @@ for c in "${cases[@]}"; do
         /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x" "y" "w" "h}')
     echo "$name: ${line:-no trace line}; X window ${shown// /,}"
     # The trace in logical pixels, the X server's client area in the screen's.
-    awk -v line="$line" -v line_floor="$([[ $line == *smallest* ]] && echo 1 || echo 0)" -v shown="$shown" -v screen="$screen" -v dpi="$dpi" -v name="$name" '
+    awk -v taskbar="$taskbar" -v line="$line" -v line_floor="$([[ $line == *smallest* ]] && echo 1 || echo 0)" -v shown="$shown" -v screen="$screen" -v dpi="$dpi" -v name="$name" '
     function fail(why) { print "FAIL: " name ": " why; bad = 1 }
     BEGIN {
         if (line !~ /^window: frame /) { fail("the program traced no placement"); exit 1 }
@@ -94,7 +122,8 @@ for c in "${cases[@]}"; do
         wx = v[9]; wy = v[10]; ww = v[11]; wh = v[12]; s = v[13]; drawn = v[14]
         split(screen, size, "x"); split(shown, xw, " ")
         if (s * 96 != dpi) fail("scale " s)
-        if (ww * s < size[1] - 1 || wh * s < size[2] - 1) fail("work area " ww "x" wh)
+        if (ww * s < size[1] - 1 || wh * s < size[2] - taskbar - 1 || wh * s > size[2] - taskbar + 1)
+            fail("work area " ww "x" wh ", not the screen less the taskbar")
         if (y < wy || x < wx) fail("the title bar is off the work area")
         fits = w <= ww && h <= wh
         if (fits && (x + w > wx + ww || y + h > wy + wh)) fail("it fits the work area but leaves it")
@@ -107,30 +136,34 @@ for c in "${cases[@]}"; do
     }' || failures=1
     # The X server's own picture: the flags, found by their colours, must be on the screen.
     xwd -root -silent >"$run/screen.xwd" || fail "xwd took no picture"
-    while read -r colour fx fy fw fh; do
-        read -r sw sh <<<"${screen/x/ }"
-        echo "  $colour flag: ${fx},${fy} ${fw:-}x${fh:-}"
-        if [[ $fx == none ]] || ((fy + fh > sh || fx + fw > sw)); then
-            echo "FAIL: $name: the flag of colour $colour is not whole on the screen"
+    if [[ $line == *smallest* ]]; then
+        echo "  below the floor: its lowest row may be off the screen"
+    else
+        while read -r colour fx fy fw fh; do
+            read -r sw sh <<<"${screen/x/ }"
+            echo "  $colour flag: ${fx},${fy} ${fw:-}x${fh:-}"
+            if [[ $fx == none ]] || ((fy + fh > sh || fx + fw > sw)); then
+                echo "FAIL: $name: the flag of colour $colour is not whole on the screen"
+                failures=1
+            fi
+        done < <("$here/../e2e/screen-picture.py" "$run/screen.xwd" find 0013C4 F72110 FFE721)
+        # The Start button where the form has it, at the size the X server drew the window: whole
+        # on the screen, and a click at its centre runs state 1.
+        read -r start_rect start_x start_y < <(awk -v shown="$shown" -v screen="$screen" 'BEGIN {
+            split(shown, xw, " "); split(screen, size, "x"); k = xw[3] / 409
+            x = xw[1] + 16 * k; y = xw[2] + 512 * k; w = 313 * k; h = 89 * k
+            printf "%d,%d_%dx%d %d %d\n", x, y, w, h, x + w / 2, y + h / 2
+            exit (x + w > size[1] || y + h > size[2]) }') ||
+            { echo "FAIL: $name: the Start button ${start_rect/_/ } is not whole on the screen"; failures=1; }
+        echo "  Start button: ${start_rect/_/ }"
+        xdotool mousemove "$start_x" "$start_y" click 1
+        for _ in $(seq 100); do grep -q 'state 1 ran, next 2' "$trace" && break; sleep 0.1; done
+        if grep -q 'state 1 ran, next 2' "$trace"; then
+            echo "  a click at its centre ran state 1"
+        else
+            echo "FAIL: $name: a click at the Start button's centre ran no state"
             failures=1
         fi
-    done < <("$here/../e2e/screen-picture.py" "$run/screen.xwd" find 0013C4 F72110 FFE721)
-    # The Start button where the form has it, at the size the X server drew the window: whole
-    # on the screen, and a click at its centre runs state 1.
-    read -r start_rect start_x start_y < <(awk -v shown="$shown" -v screen="$screen" 'BEGIN {
-        split(shown, xw, " "); split(screen, size, "x"); k = xw[3] / 409
-        x = xw[1] + 16 * k; y = xw[2] + 512 * k; w = 313 * k; h = 89 * k
-        printf "%d,%d_%dx%d %d %d\n", x, y, w, h, x + w / 2, y + h / 2
-        exit (x + w > size[1] || y + h > size[2]) }') ||
-        { echo "FAIL: $name: the Start button ${start_rect/_/ } is not whole on the screen"; failures=1; }
-    echo "  Start button: ${start_rect/_/ }"
-    xdotool mousemove "$start_x" "$start_y" click 1
-    for _ in $(seq 100); do grep -q 'state 1 ran, next 2' "$trace" && break; sleep 0.1; done
-    if grep -q 'state 1 ran, next 2' "$trace"; then
-        echo "  a click at its centre ran state 1"
-    else
-        echo "FAIL: $name: a click at the Start button's centre ran no state"
-        failures=1
     fi
     if [[ -n $pictures ]]; then
         "$here/../e2e/screen-picture.py" "$run/screen.xwd" png \
