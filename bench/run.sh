@@ -12,15 +12,17 @@ results="$build/bench-results"
 
 if [[ -z ${BENCH_INSIDE_XVFB:-} ]]; then
     # xcb's headers for the launcher that watches windows appear.
-    "$root/scripts/install-deps.sh" xvfb xauth libxcb1-dev
+    "$root/scripts/install-deps.sh" xvfb xauth libxcb1-dev x11-utils
     if [[ ! -f "$build/CMakeCache.txt" ]]; then
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
     fi
     cmake --build "$build" -j"$(nproc)" --target virerora-updater virerora-sim bench-waits \
         bench-update bench-bare-window bench-shown >"$build/bench-build.log" 2>&1 ||
         { tail -30 "$build/bench-build.log"; exit 1; }
-    # No window manager: a window is shown the moment it is mapped.
-    BENCH_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+    # No window manager: a window is shown the moment it is mapped. -noreset: the work area the
+    # fitted start-ups set on the root window must outlive xprop's connection.
+    BENCH_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+        "$0" "$@"
 fi
 
 runs=${BENCH_RUNS:-9}
@@ -54,13 +56,17 @@ fmt() { awk -v v="$1" -v f="$2" 'BEGIN { printf f, v }'; }
 echo "Measuring ($runs start-ups of each window, 3 idle holds of 15 s each way, 3 wait runs," \
     "2 x 5 complete updates); about 4 minutes." >&2
 
-# Start-up: both programs alternately, after one unrecorded start of each to warm the caches.
+# Start-up: both programs alternately, after one unrecorded start of each to warm the caches;
+# and the updater fitted to a netbook's 600-pixel-high work area, beside its designed size.
 "$build/bench/bench-shown" -- "$build/bench/bench-bare-window" >/dev/null 2>&1
 "$build/bench/bench-shown" -- "$updater" >/dev/null 2>&1
 for ((i = 0; i < runs; ++i)); do
     "$build/bench/bench-shown" -- "$build/bench/bench-bare-window" >>"$results/bare.txt" \
         2>>"$results/stderr.txt"
     "$build/bench/bench-shown" -- "$updater" >>"$results/start.txt" 2>>"$results/stderr.txt"
+    xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,0,1280,600
+    "$build/bench/bench-shown" -- "$updater" >>"$results/fitted.txt" 2>>"$results/stderr.txt"
+    xprop -root -remove _NET_WORKAREA
 done
 
 # Idle: left alone after a settling time, with no device and with the simulated one plugged.
@@ -116,6 +122,9 @@ over=$(values "$results/update.txt" over_ms | median)
 share=$(values "$results/update.txt" cpu_percent | median)
 bare_cpu=$(values "$results/bare.txt" shown_cpu_ms | median)
 start_cpu=$(values "$results/start.txt" shown_cpu_ms | median)
+fitted=$(values "$results/fitted.txt" shown_ms | median)
+fitted_size=$(values "$results/fitted.txt" width | head -1)x$(values "$results/fitted.txt" height | head -1)
+fitting=$(awk -v a="$fitted" -v b="$start" 'BEGIN { printf "%.1f", a - b }')
 
 echo
 echo "| Measure | Figure | Target | |"
@@ -124,6 +133,9 @@ echo "| Time to the window shown ($size), median of $runs | $(fmt "$start" "%.0f
     "bare Qt window $(fmt "$bare" "%.0f") ms: ratio $ratio (processor time until shown:" \
     "$(fmt "$start_cpu" "%.0f") ms against $(fmt "$bare_cpu" "%.0f") ms) | ratio ≤ 1.3 |" \
     "$(verdict "$ratio" 1.3 "<=") |"
+echo "| Time to the window shown fitted to a 600-pixel work area ($fitted_size), median of" \
+    "$runs, in the same run | $(fmt "$fitted" "%.0f") ms, designed $(fmt "$start" "%.0f") ms:" \
+    "$(fmt "$fitting" "%+.1f") ms | fitting adds ≤ 5 ms | $(verdict "$fitting" 5 "<=") |"
 echo "| Peak memory (VmHWM) of virerora-updater, highest of its runs | $peak_mib MiB | < 40 MiB |" \
     "$(verdict "$peak_mib" 40 "<") |"
 echo "| Peak memory through a complete update (bench-update process) | $update_peak_mib MiB |" \
