@@ -85,10 +85,10 @@ run_windows() {
     # for the installer, a private X server with xwininfo for the installed program's window,
     # and osslsigncode with openssl to sign the release with a throwaway certificate. The
     # window's tests in Windows' font set make Microsoft Sans Serif from Liberation Sans with
-    # fontTools.
+    # fontTools. The placement test reads the X server's picture of the screen (xwd) with python3.
     scripts/install-deps.sh mingw-w64 g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix \
-        g++-mingw-w64-i686 wine64 fonts-wine nsis xvfb xauth x11-utils osslsigncode openssl \
-        fonts-liberation python3-fonttools
+        g++-mingw-w64-i686 wine64 fonts-wine nsis xvfb xauth x11-utils x11-apps osslsigncode \
+        openssl fonts-liberation python3-fonttools python3
     # 64-bit: built and tested under Wine. 32-bit: built only (Debian's wine64 runs 64-bit
     # programs), which still checks the library's stdcall declarations.
     # The Windows checks of the virtual cable run the host build's simulator and stream check.
