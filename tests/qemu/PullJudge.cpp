@@ -226,6 +226,7 @@ RunVerdict JudgeRun(const Plan& plan, const RunLog* log, const RunConsole* conso
     }
 
     // The stream, exact over every connection.
+    bool startRefused = false;
     for (std::size_t i = 0; i < log->pieces.size(); ++i) {
         const Piece& piece = log->pieces[i];
         if (const std::string wrong = Mismatch(piece.rx, expected); !wrong.empty())
@@ -237,6 +238,7 @@ RunVerdict JudgeRun(const Plan& plan, const RunLog* log, const RunConsole* conso
         if (piece.startFrame && !piece.flashing)
             fail("the device read the start frame but did not flash: " + piece.notFlashing);
         verdict.deviceStarted = verdict.deviceStarted || piece.flashing;
+        startRefused = startRefused || (piece.startFrame && !piece.flashing);
     }
 
     // The guest's run.
@@ -286,8 +288,13 @@ RunVerdict JudgeRun(const Plan& plan, const RunLog* log, const RunConsole* conso
     case Outcome::Countdown:
         verdict.story = verdict.stepFourError   ? "step 4's error, then countdown, device flashes"
                         : verdict.deviceStarted ? "countdown, device flashes"
+                        : startRefused          ? "countdown, device refused the start"
                                                 : "countdown, no start frame at the device";
-        if (!verdict.deviceStarted) {
+        if (startRefused && !verdict.deviceStarted) {
+            verdict.disagreement = "the transfer went on over the connection after the replug, "
+                                   "and the device, which had lost what came before with the "
+                                   "old one, refused the start frame";
+        } else if (!verdict.deviceStarted) {
             std::snprintf(cause, sizeof cause,
                           "every write was reported done (%u image bytes), but the device read "
                           "%zu of the stream's %zu bytes: the chip took the last %zu (%zu of them "

@@ -251,6 +251,22 @@ INSTANTIATE_TEST_SUITE_P(
                       s.end(0);
                   },
                   Phase::MainImage, "failure text", "connection 2", false},
+        // Back within the second pause, the display image and the start frame went out over
+        // the new connection to a device that had lost the main image.
+        JudgeCase{"countdownOverTheNewConnection", "bytes at 40000 bytes",
+                  [](Scene& s) {
+                      s.connect(), s.read(16), s.answer(), s.read(40000 - 16);
+                      s.pullByCount(40000);
+                      s.wait(1.5), s.connect();
+                      s.readWrong(streamcheck::StreamEnd - DisplayStart + 16, DisplayStart - 16);
+                      s.event("frame CmdStartUpdate");
+                      s.event("not flashing: main image incomplete (cable pulled), display image "
+                              "valid");
+                      s.guest("outcome: countdown, 71284 Bytes, sent \"71280 Bytes\"");
+                      GoneAndBack(s);
+                      s.end(0);
+                  },
+                  Phase::MainImage, "countdown, device refused the start", "connection 2", true},
         JudgeCase{"watchdogFired", "time at 3000 ms",
                   [](Scene& s) {
                       s.connect(), s.read(16), s.answer(), s.read(MainStart - 16), s.unplug();
