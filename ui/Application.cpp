@@ -14,6 +14,8 @@
 #include <QtGui/private/qhighdpiscaling_p.h>
 #include <qpa/qplatformwindow.h>
 
+#include <QStyle>
+
 #include <cmath>
 #include <memory>
 
@@ -49,11 +51,12 @@ QMargins Reshared(const QMargins& m, double from, double to)
             qRound(m.bottom() * k)};
 }
 
-void Fit(QWidget& window, Placement how)
+// The client area a scroll area takes below the floor, or none where the window is whole.
+std::optional<ScrolledPlace> Fit(QWidget& window, Placement how)
 {
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)
-        return;
+        return std::nullopt;
     // Windows knows the frame once a native window exists; a desktop whose window manager
     // draws the frame says nothing of it before the window is shown. A window made before its
     // share is chosen would keep drawing at the old one, so a bare one of the same kind is asked.
@@ -78,6 +81,7 @@ void Fit(QWidget& window, Placement how)
     const WindowFit::Split split = WindowFit::SplitShare(fit.factor, scale);
     WindowFit::DrawAt(*screen, split.screen);
     FormScale::DrawControlsAt(window, split.controls);
+    const QSize laidOut = window.size();
     (void)window.winId();
     QWindow* handle = window.windowHandle();
 
@@ -109,17 +113,25 @@ void Fit(QWidget& window, Placement how)
                    framed.x(), framed.y(), framed.width(), framed.height(), ownClient.x(),
                    ownClient.y(), ownClient.width(), ownClient.height(), ownWorkArea.x(),
                    ownWorkArea.y(), ownWorkArea.width(), ownWorkArea.height(), scale,
-                   qRound(fit.factor * 100), fit.belowFloor ? " (the smallest, too large)" : "",
+                   qRound(fit.factor * 100),
+                   fit.belowFloor ? " (the smallest, too large: in a scroll area)" : "",
                    qUtf8Printable(font.family()), font.pixelSize());
+    if (!fit.belowFloor || how != Placement::Centre)
+        return std::nullopt;
+    // As high as the work area, and as wide as the window and a scroll bar, centred across.
+    const int bar = window.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize scrolled(laidOut.width() + bar,
+                         workNow.height() - frameNow.top() - frameNow.bottom());
+    return ScrolledPlace{PlaceInWorkArea(scrolled, frameNow, workNow), laidOut};
 }
 
 } // namespace
 
-void CentreOnScreen(QWidget& window)
+std::optional<ScrolledPlace> CentreOnScreen(QWidget& window)
 {
-    Fit(window, Placement::Centre);
-    if (window.property("vireroraFollowsScreen").toBool() || !window.windowHandle())
-        return;
+    const std::optional<ScrolledPlace> scrolled = Fit(window, Placement::Centre);
+    if (scrolled || window.property("vireroraFollowsScreen").toBool() || !window.windowHandle())
+        return scrolled;
     window.setProperty("vireroraFollowsScreen", true);
     // Another screen, or a taskbar moved or resized: the window is fitted again where it is.
     auto follow = [&window] {
@@ -143,4 +155,5 @@ void CentreOnScreen(QWidget& window)
                          watch(screen);
                          follow();
                      });
+    return std::nullopt;
 }

@@ -1,7 +1,11 @@
 // Application-wide set-up shared by the program entry and the tests.
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QString>
+
+#include <optional>
 
 class QApplication;
 class QWidget;
@@ -13,6 +17,14 @@ class QWidget;
 // name would make the toolkit append it to the window title.
 void SetUpApplication(QApplication& app);
 
-// Places a top-level window, title bar and all, in the middle of its screen's work area, or at
-// its top left where it is too large to fit.
-void CentreOnScreen(QWidget& window);
+// Below the floor: the client area of the scroll area that holds the window, and the window's
+// own size in it (the system may have cut the top-level window to the screen).
+struct ScrolledPlace {
+    QRect client;
+    QSize window;
+};
+
+// Places a top-level window, title bar and all, in the middle of its screen's work area, drawn
+// smaller where it does not fit as designed (WindowFit). Below the floor, where even the smallest
+// window does not fit, it says where a scroll area holding the window is to go.
+std::optional<ScrolledPlace> CentreOnScreen(QWidget& window);

@@ -16,6 +16,7 @@
 #include "Presence.h"
 #include "DataFolder.h"
 #include "RunRecord.h"
+#include "ScrolledWindow.h"
 #include "SelectDriver.h"
 #include "SimulatorDriver.h"
 #include "Trace.h"
@@ -31,6 +32,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -156,7 +158,14 @@ int main(int argc, char* argv[])
     TForm1 Form1;
     Form1.UseRecord(&record);
     Form1.UseStartupProbe(std::move(probe));
-    CentreOnScreen(Form1);
-    Form1.show();
+    // Below the floor, where even the smallest window does not fit the screen, it is shown in a
+    // scroll area.
+    std::unique_ptr<ScrolledWindow> scrolled;
+    if (const std::optional<ScrolledPlace> place = CentreOnScreen(Form1)) {
+        scrolled = std::make_unique<ScrolledWindow>(Form1, place->client, place->window);
+        scrolled->show();
+    } else {
+        Form1.show();
+    }
     return app.exec();
 }

@@ -22,6 +22,7 @@ cases=(
     "1366x768 with a taskbar    1366x768  0,0,1366,728      1                designed"
     "a panel at the top         1366x768  0,40,1366,728     1                designed"
     "below the floor            640x400   -                 1                floor"
+    "below the floor with a panel 640x400 0,0,640,370       1                floor"
 )
 
 display_pid=
@@ -60,9 +61,8 @@ check_window() { # name expected wx wy ww wh
         ;;
     fitted) expect "$name: drawn smaller" '[[ $w -lt $((409 * factor)) ]]' ;;
     floor)
-        expect "$name: at the floor, said in the trace" 'grep -q "the smallest" "$trace"'
-        expect "$name: its title bar at the work area's top" '[[ $y -eq $wy ]]'
-        return
+        expect "$name: at the floor in a scroll area, said in the trace" \
+            'grep -q "the smallest, too large: in a scroll area" "$trace"'
         ;;
     esac
     expect "$name: the whole window in the work area" \
@@ -74,10 +74,20 @@ check_window() { # name expected wx wy ww wh
         expect "$name: the flag of colour $colour whole in the work area" \
             '[[ $fx != none ]] && (( fx >= wx && fy >= wy && fx + fw <= wx + ww && fy + fh <= wy + wh ))'
     done < <("$here/screen-picture.py" "$work/screen.xwd" find 0013C4 F72110 FFE721)
-    # The Start button where the form has it, at the size drawn.
-    local k sx sy sw sh
-    read -r sx sy sw sh < <(awk -v x="$x" -v y="$y" -v w="$w" 'BEGIN { k = w / 409
-        printf "%d %d %d %d\n", x + 16 * k, y + 512 * k, 313 * k, 89 * k }')
+    # The Start button where the form has it, at the size drawn: from the window's corner, or in
+    # a scroll area from the Danish flag, whose button's centre is level with the Start
+    # button's, 200 of the form's pixels to its right.
+    local sx sy sw sh dk
+    if [[ $expected == floor ]]; then
+        dk=$("$here/screen-picture.py" "$work/screen.xwd" find F72110)
+        read -r sx sy sw sh < <(awk -v dk="$dk" -v line="$(grep -o 'drawn at [0-9]*' "$trace")" \
+            -v factor="$factor" 'BEGIN { split(dk, d, " "); split(line, l, " ")
+            k = l[3] / 100 * factor; cx = d[2] + d[4] / 2 - 200 * k; cy = d[3] + d[5] / 2
+            printf "%d %d %d %d\n", cx - 313 * k / 2, cy - 89 * k / 2, 313 * k, 89 * k }')
+    else
+        read -r sx sy sw sh < <(awk -v x="$x" -v y="$y" -v w="$w" 'BEGIN { k = w / 409
+            printf "%d %d %d %d\n", x + 16 * k, y + 512 * k, 313 * k, 89 * k }')
+    fi
     echo "  Start button: $sx,$sy ${sw}x$sh"
     expect "$name: the Start button whole in the work area" \
         '(( sx >= wx && sy >= wy && sx + sw <= wx + ww && sy + sh <= wy + wh ))'

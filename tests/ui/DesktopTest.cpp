@@ -6,6 +6,7 @@
 
 #include "Application.h"
 #include "FormScale.h"
+#include "ScrolledWindow.h"
 
 #include "Texts.h"
 #include "WindowFace.h"
@@ -478,4 +479,38 @@ TEST_F(Desktop, theApplicationIsNamedItsWindowCentredAndItsErrorBoxesAreErrorBox
     EXPECT_EQ(shown.buttons.size(), 1);
     EXPECT_EQ(shown.ok, QMessageBox::Ok);
     ErrorBoxes::SetUnhandledPresenter({});
+}
+
+// Below the floor the window is shown in a scroll area as high as the work area: the Start button
+// and the flags in view from the start, the title following the language, and the window's own
+// close, from the wizard or the close box, closing the scroll area with it.
+TEST_F(Desktop, belowTheFloorTheScrollAreaShowsStartAndClosesWithTheWindow)
+{
+    ScrolledWindow scrolled(*form, QRect(0, 0, 430, 320), form->size());
+    scrolled.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrolled));
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    const QRect view = scrolled.viewport()->rect();
+    for (QWidget* lowest : {static_cast<QWidget*>(ui.GoBtn), static_cast<QWidget*>(ui.GBtn)}) {
+        const QRect shown(lowest->mapTo(scrolled.viewport(), QPoint()), lowest->size());
+        EXPECT_TRUE(view.contains(shown)) << lowest->objectName().toStdString();
+    }
+    EXPECT_EQ(scrolled.windowTitle(), form->windowTitle());
+    ui.DKBtn->click();
+    EXPECT_EQ(scrolled.windowTitle(), form->windowTitle()) << "the Danish title";
+
+    // The close box: the window decides, and closes.
+    EXPECT_TRUE(scrolled.close());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(scrolled.isVisible());
+
+    // The wizard's own close of the window takes the scroll area with it.
+    scrolled.show();
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(scrolled.isVisible());
+    form->close();
+    QTest::qWait(20);
+    EXPECT_FALSE(scrolled.isVisible());
 }

@@ -51,6 +51,7 @@ cases=(
 )
 # --case "WORKAREA DPI", repeated: those cases in place of the list above.
 [[ ${#chosen[@]} -gt 0 ]] && cases=("${chosen[@]}")
+[[ -n $pictures ]] && mkdir -p "$pictures"
 t_start=$EPOCHREALTIME
 run=$work/window-placement
 screen_now=1366x728
@@ -128,42 +129,50 @@ for c in "${cases[@]}"; do
         fits = w <= ww && h <= wh
         if (fits && (x + w > wx + ww || y + h > wy + wh)) fail("it fits the work area but leaves it")
         if (!fits && line_floor == 0) fail("too large for the work area, and not drawn at its smallest")
-        if (xw[1] - cx * s > 1 || cx * s - xw[1] > 1 || xw[2] - cy * s > 1 || cy * s - xw[2] > 1)
+        # Below the floor the X window is the scroll area that holds the window.
+        if (line_floor) {
+            if (xw[1] < 0 || xw[2] < 0 || xw[1] + xw[3] > size[1] || xw[2] + xw[4] > size[2] - taskbar)
+                fail("the scroll area is not inside the work area")
+        } else if (xw[1] - cx * s > 1 || cx * s - xw[1] > 1 || xw[2] - cy * s > 1 || cy * s - xw[2] > 1)
             fail("the X server has the window elsewhere")
         if (!bad) print "ok: " name ": " (fits ? "inside the work area" : \
-            "too large for the work area, its title bar at the top") ", drawn at " drawn " %"
+            "too large for the work area, in a scroll area inside it") ", drawn at " drawn " %"
         exit bad
     }' || failures=1
     # The X server's own picture: the flags, found by their colours, must be on the screen.
     xwd -root -silent >"$run/screen.xwd" || fail "xwd took no picture"
-    if [[ $line == *smallest* ]]; then
-        echo "  below the floor: its lowest row may be off the screen"
-    else
-        while read -r colour fx fy fw fh; do
-            read -r sw sh <<<"${screen/x/ }"
-            echo "  $colour flag: ${fx},${fy} ${fw:-}x${fh:-}"
-            if [[ $fx == none ]] || ((fy + fh > sh || fx + fw > sw)); then
-                echo "FAIL: $name: the flag of colour $colour is not whole on the screen"
-                failures=1
-            fi
-        done < <("$here/../e2e/screen-picture.py" "$run/screen.xwd" find 0013C4 F72110 FFE721)
-        # The Start button where the form has it, at the size the X server drew the window: whole
-        # on the screen, and a click at its centre runs state 1.
-        read -r start_rect start_x start_y < <(awk -v shown="$shown" -v screen="$screen" 'BEGIN {
-            split(shown, xw, " "); split(screen, size, "x"); k = xw[3] / 409
-            x = xw[1] + 16 * k; y = xw[2] + 512 * k; w = 313 * k; h = 89 * k
-            printf "%d,%d_%dx%d %d %d\n", x, y, w, h, x + w / 2, y + h / 2
-            exit (x + w > size[1] || y + h > size[2]) }') ||
-            { echo "FAIL: $name: the Start button ${start_rect/_/ } is not whole on the screen"; failures=1; }
-        echo "  Start button: ${start_rect/_/ }"
-        xdotool mousemove "$start_x" "$start_y" click 1
-        for _ in $(seq 100); do grep -q 'state 1 ran, next 2' "$trace" && break; sleep 0.1; done
-        if grep -q 'state 1 ran, next 2' "$trace"; then
-            echo "  a click at its centre ran state 1"
-        else
-            echo "FAIL: $name: a click at the Start button's centre ran no state"
+    while read -r colour fx fy fw fh; do
+        read -r sw sh <<<"${screen/x/ }"
+        echo "  $colour flag: ${fx},${fy} ${fw:-}x${fh:-}"
+        if [[ $fx == none ]] || ((fy + fh > sh || fx + fw > sw)); then
+            echo "FAIL: $name: the flag of colour $colour is not whole on the screen"
             failures=1
         fi
+    done < <("$here/../e2e/screen-picture.py" "$run/screen.xwd" find 0013C4 F72110 FFE721)
+    # The Start button where the form has it, at the size the X server drew the window: whole
+    # on the screen, and a click at its centre runs state 1. In a scroll area, from the Danish
+    # flag, whose button's centre is level with the Start button's, 200 form pixels right.
+    read -r start_rect start_x start_y < <(awk -v shown="$shown" -v screen="$screen" \
+        -v floor="$([[ $line == *smallest* ]] && echo 1 || echo 0)" -v line="$line" \
+        -v dk="$("$here/../e2e/screen-picture.py" "$run/screen.xwd" find F72110)" 'BEGIN {
+        split(shown, xw, " "); split(screen, size, "x"); k = xw[3] / 409
+        x = xw[1] + 16 * k; y = xw[2] + 512 * k; w = 313 * k; h = 89 * k
+        if (floor) {
+            match(line, /scale [0-9.]+, drawn at [0-9]+/); split(substr(line, RSTART, RLENGTH), f, /[ ,]+/)
+            split(dk, d, " "); k = f[2] * f[5] / 100; w = 313 * k; h = 89 * k
+            x = d[2] + d[4] / 2 - 200 * k - w / 2; y = d[3] + d[5] / 2 - h / 2
+        }
+        printf "%d,%d_%dx%d %d %d\n", x, y, w, h, x + w / 2, y + h / 2
+        exit (x + w > size[1] || y + h > size[2]) }') ||
+        { echo "FAIL: $name: the Start button ${start_rect/_/ } is not whole on the screen"; failures=1; }
+    echo "  Start button: ${start_rect/_/ }"
+    xdotool mousemove "$start_x" "$start_y" click 1
+    for _ in $(seq 100); do grep -q 'state 1 ran, next 2' "$trace" && break; sleep 0.1; done
+    if grep -q 'state 1 ran, next 2' "$trace"; then
+        echo "  a click at its centre ran state 1"
+    else
+        echo "FAIL: $name: a click at the Start button's centre ran no state"
+        failures=1
     fi
     if [[ -n $pictures ]]; then
         "$here/../e2e/screen-picture.py" "$run/screen.xwd" png \
