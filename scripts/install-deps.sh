@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev libftdi1-dev libusb-1.0-0-dev
+    # Qt's per-screen scale factor, which fits the window to a screen too small for it
+    qt6-base-private-dev
     # Qt Linguist's tools: the translations are compiled into the program at build time
     qt6-tools-dev qt6-l10n-tools
     libgtest-dev
@@ -13,6 +15,8 @@ packages=(
     fonts-dejavu-core
     # the real-X keyboard test: a private X server, its auto-repeat setting and XTEST keys
     xvfb xauth x11-xserver-utils xdotool
+    # the real-X window tests read the window's place and the screen's picture off the server
+    x11-utils x11-apps
     # the .deb's library dependencies and the checks of what it holds
     dpkg-dev desktop-file-utils libxml2-utils
     # Debian's own checker of the built .deb, and man to render its manual page
