@@ -16,7 +16,8 @@ packages=(
     # the real-X keyboard test: a private X server, its auto-repeat setting and XTEST keys
     xvfb xauth x11-xserver-utils xdotool
     # the real-X window tests read the window's place and the screen's picture off the server
-    x11-utils x11-apps
+    # (python3 reads the picture)
+    x11-utils x11-apps python3
     # the .deb's library dependencies and the checks of what it holds
     dpkg-dev desktop-file-utils libxml2-utils
     # Debian's own checker of the built .deb, and man to render its manual page
