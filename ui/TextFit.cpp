@@ -83,7 +83,9 @@ void UseDesignedFontsAt(QWidget& window, double share)
             continue;
         if (!control->property(AsDesigned).isValid())
             control->setProperty(AsDesigned, control->property(DesignedSize));
-        const int pixels = std::max(1, qRound(control->property(AsDesigned).toInt() * share));
+        // Rounded down: a font rounded up outgrows its control, which is rounded to the share.
+        const int pixels =
+            std::max(1, static_cast<int>(control->property(AsDesigned).toInt() * share + 1e-6));
         control->setProperty(DesignedSize, pixels);
         SetPixelSize(*control, pixels);
     }

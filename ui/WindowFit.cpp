@@ -31,7 +31,10 @@ Fit ForWorkArea(QSize client, QMargins frame, QSize workArea, double screenScale
         return {};
     const double factor = std::min(Share(acrossRoom, client.width(), screenScale),
                                    Share(downRoom, client.height(), screenScale));
-    const double floor = FloorFontPixels / (DesignedFontPixels * screenScale);
+    // Both floors: the font on the screen, and the form's own layout below one screen pixel to
+    // a logical one (SplitShare).
+    const double floor = std::max(FloorFontPixels / (DesignedFontPixels * screenScale),
+                                  FloorControlsShare / std::max(screenScale, 1.0));
     if (factor < floor)
         return {std::min(1.0, floor), true};
     return {factor, false};

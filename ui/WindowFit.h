@@ -19,12 +19,17 @@ inline constexpr double FloorFontPixels = 8;
 // window at 0.92 of its pixels was painted unscaled and cut), so Qt's scale factor goes no lower
 // and the form's own layout takes the rest (FormScale).
 inline constexpr double FloorDevicePixelRatio = 1;
+// The smallest share the form's own layout goes down to: the texts of the failed transfer and of
+// the unconfirmed start, with the support report's long path, need every pixel of the Explanation
+// box at 8 pixels; below this share some text of some language is cut (measured in DejaVu Sans:
+// whole at 0.95, cut at 0.949, 0.92 and 0.73).
+inline constexpr double FloorControlsShare = 0.95;
 
 struct Fit {
     // The share of its designed size the window is drawn at: 1 where it fits as designed.
     double factor = 1;
-    // The work area needs a smaller window than can be read: it is drawn at the floor instead
-    // and does not fit.
+    // The work area needs a smaller window than can be read whole: it is drawn at the floor
+    // instead and does not fit.
     bool belowFloor = false;
 };
 

@@ -16,8 +16,9 @@ require_tools Xvfb xdotool xwininfo xwd xprop python3
 
 cases=(
     # name                      screen    work area         QT_SCALE_FACTOR  expected
-    "netbook                    1024x600  -                 1                fitted"
-    "netbook with a panel       1024x600  0,0,1024,560      1                fitted"
+    "a little short             1024x630  -                 1                fitted"
+    "netbook                    1024x600  -                 1                floor"
+    "netbook with a panel       1024x600  0,0,1024,560      1                floor"
     "1366x768 drawn at 2x       1366x768  -                 2                fitted"
     "1366x768 with a taskbar    1366x768  0,0,1366,728      1                designed"
     "a panel at the top         1366x768  0,40,1366,728     1                designed"
@@ -130,10 +131,10 @@ program=$!
 pids+=("$program")
 wait_for_window "$program" "the window before the taskbar grows" "$trace"
 sleep 0.5
-xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,0,1366,520
+xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,0,1366,630
 sleep 1
 factor=1
-check_window "a taskbar grown to 248 pixels" fitted 0 0 1366 520
+check_window "a taskbar grown to 138 pixels" fitted 0 0 1366 630
 kill "$program" 2>/dev/null
 
 exit $((failures > 0))

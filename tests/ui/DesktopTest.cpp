@@ -212,12 +212,14 @@ TEST_F(Desktop, flagButtonsCarryTheirLanguagesNames)
 class TextsFit : public FormFixture {
 protected:
     // VIRERORA_CONTROLS_AT: the share the controls are laid out at on a screen too small for the
-    // window at its own pixels (0.92 on a 1024x600 screen at 100 %, 0.73 at the floor).
+    // window at its own pixels (0.97 on a 1024x630 screen at 100 %), or "floor", the smallest.
     void layOutAtTheShareAsked()
     {
-        if (const char* share = std::getenv("VIRERORA_CONTROLS_AT")) {
-            FormScale::DrawControlsAt(*form, std::atof(share));
-            EXPECT_NEAR(FormScale::ControlsAt(*form), std::atof(share), 1e-9);
+        if (const char* asked = std::getenv("VIRERORA_CONTROLS_AT")) {
+            const double share =
+                std::string(asked) == "floor" ? WindowFit::FloorControlsShare : std::atof(asked);
+            FormScale::DrawControlsAt(*form, share);
+            EXPECT_NEAR(FormScale::ControlsAt(*form), share, 1e-9);
         }
     }
     static bool Whole(const QLabel& label)

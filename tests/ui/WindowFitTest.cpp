@@ -41,17 +41,19 @@ TEST(WindowFit, theWholeFrameFitsTheWorkAreaAtTheLargestSizeAboveTheFloor)
         {"1920x1080, Windows 11 taskbar, 175 %", Windows, {1097, 590}, 1.75, Expect::Fitted},
         {"1920x1080, Windows 11 taskbar, 200 %", Windows, {960, 516}, 2.0, Expect::Fitted},
         {"3840x2160 at 300 %", Windows, {1280, 704}, 3.0, Expect::AsDesigned},
-        {"X, 1024x600 at 100 %", {}, {1024, 600}, 1.0, Expect::Fitted},
+        {"X, 1024x600 at 100 %", {}, {1024, 600}, 1.0, Expect::AtTheFloor},
+        {"X, 1024x630 at 100 %", {}, {1024, 630}, 1.0, Expect::Fitted},
         {"X, 1366x768 drawn at 2x", {}, {683, 384}, 2.0, Expect::Fitted},
         {"narrower than the window", Windows, {360, 1000}, 1.25, Expect::Fitted},
         {"1280x720 at 100 %, Windows 10 taskbar", Windows, {1280, 680}, 1.0, Expect::Fitted},
-        {"800x480 at 100 %", {}, {800, 480}, 1.0, Expect::Fitted},
+        {"800x480 at 100 %", {}, {800, 480}, 1.0, Expect::AtTheFloor},
         {"800x480 with a panel", {}, {800, 440}, 1.0, Expect::AtTheFloor},
         {"800x480 with a panel", {}, {800, 440}, 1.0, Expect::AtTheFloor},
         {"1366x768 at 200 %, Windows 10 taskbar", Windows, {683, 364}, 2.0, Expect::Fitted},
         {"1366x768 at 200 %, Windows 11 taskbar", Windows, {683, 360}, 2.0, Expect::Fitted},
         {"640x360 at 100 %", Windows, {640, 320}, 1.0, Expect::AtTheFloor},
-        {"1024x600 at 200 %", Windows, {512, 280}, 2.0, Expect::Fitted},
+        {"1024x600 at 200 %", Windows, {512, 280}, 2.0, Expect::AtTheFloor},
+        {"1024x768 at 200 %, a slim taskbar", Windows, {512, 360}, 2.0, Expect::Fitted},
         {"1024x600 at 200 %, a taskbar", Windows, {512, 270}, 2.0, Expect::AtTheFloor},
     };
     for (const auto& c : cases) {
@@ -65,6 +67,8 @@ TEST(WindowFit, theWholeFrameFitsTheWorkAreaAtTheLargestSizeAboveTheFloor)
         const QSize room(qRound(c.workArea.width() * c.scale),
                          qRound(c.workArea.height() * c.scale));
         const double font = WindowFit::DesignedFontPixels * fit.factor * c.scale;
+        // The form's own layout, where Qt's factor stops: no smaller than every text is whole at.
+        const double controls = WindowFit::SplitShare(fit.factor, c.scale).controls;
         switch (c.expect) {
         case Expect::AsDesigned:
             EXPECT_EQ(fit.factor, 1.0);
@@ -81,10 +85,15 @@ TEST(WindowFit, theWholeFrameFitsTheWorkAreaAtTheLargestSizeAboveTheFloor)
                         double(Window.width()) / Window.height(), 0.01)
                 << "in proportion";
             EXPECT_GE(font, WindowFit::FloorFontPixels);
+            EXPECT_GE(controls, WindowFit::FloorControlsShare - 1e-9);
             break;
         case Expect::AtTheFloor:
             EXPECT_TRUE(fit.belowFloor);
-            EXPECT_NEAR(font, WindowFit::FloorFontPixels, 0.01) << "at the floor, not below";
+            EXPECT_GE(font, WindowFit::FloorFontPixels - 0.01);
+            EXPECT_GE(controls, WindowFit::FloorControlsShare - 1e-9);
+            EXPECT_TRUE(std::abs(font - WindowFit::FloorFontPixels) < 0.01 ||
+                        std::abs(controls - WindowFit::FloorControlsShare) < 1e-9)
+                << "at the floor, not below";
             EXPECT_TRUE(framed.width() > room.width() || framed.height() > room.height());
             break;
         }
