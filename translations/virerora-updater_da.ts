@@ -148,6 +148,10 @@
         <translation>Denne kopi af opdateringsprogrammet er beskadiget: det nye program i den er ikke det, den blev lavet med. Der er ikke sendt noget til Laptimeren. Hent opdateringsprogrammet igen, og start den nye kopi.</translation>
     </message>
     <message>
+        <source>The USB cable came out while the update was starting. If the Virerora did not receive all of the new program, it does not update itself and will not show &quot;FLASHED&quot;. When the countdown has ended, switch it on (with MODE) and read its message. If it does not show &quot;FLASHED&quot;, run the updater again.</source>
+        <translation>USB kablet blev taget ud, mens opdateringen startede. Hvis Laptimeren ikke modtog hele det nye program, opdaterer den sig ikke og viser ikke &quot;FLASHED&quot;. Når nedtællingen er slut, så tænd den (med MODE) og læs beskeden. Viser den ikke &quot;FLASHED&quot;, så start opdateringsprogrammet igen.</translation>
+    </message>
+    <message>
         <source>The USB cable is plugged in, but this user may not open it. Install the updater&apos;s udev rule, then unplug the cable and plug it in again.</source>
         <translation>USB kablet er tilsluttet, men denne bruger må ikke åbne det. Installer programmets udev-regel, og tag så kablet ud og sæt det i igen.</translation>
     </message>

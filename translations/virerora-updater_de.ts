@@ -148,6 +148,10 @@
         <translation>Diese Kopie des Update-Programms ist beschädigt: Das neue Programm darin ist nicht das, mit dem sie erstellt wurde. An den Virerora wurde nichts gesendet. Laden Sie das Update-Programm erneut herunter und starten Sie die neue Kopie.</translation>
     </message>
     <message>
+        <source>The USB cable came out while the update was starting. If the Virerora did not receive all of the new program, it does not update itself and will not show &quot;FLASHED&quot;. When the countdown has ended, switch it on (with MODE) and read its message. If it does not show &quot;FLASHED&quot;, run the updater again.</source>
+        <translation>Das USB-Kabel wurde abgezogen, während das Update startete. Hat der Virerora das neue Programm nicht vollständig erhalten, aktualisiert er sich nicht und zeigt nicht &quot;FLASHED&quot;. Wenn der Countdown abgelaufen ist, schalten Sie ihn (mit MODE) ein und lesen Sie seine Meldung. Zeigt er nicht &quot;FLASHED&quot;, starten Sie das Update-Programm erneut.</translation>
+    </message>
+    <message>
         <source>The USB cable is plugged in, but this user may not open it. Install the updater&apos;s udev rule, then unplug the cable and plug it in again.</source>
         <translation>Das USB-Kabel ist eingesteckt, darf aber nicht geöffnet werden. Installieren Sie die udev-Regel des Programms und stecken Sie das Kabel dann neu ein.</translation>
     </message>

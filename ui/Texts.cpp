@@ -68,6 +68,10 @@ const Table Source{
     .programDamaged = QT_TRANSLATE_NOOP("Texts", "This copy of the updater is damaged: the new program inside it is not the one it was "
         "made with. Nothing has been sent to your Virerora. Download the updater again and start the "
         "new copy."),
+    .cableLostWhileStarting = QT_TRANSLATE_NOOP("Texts", "The USB cable came out while the update was starting. If the Virerora did not receive all "
+        "of the new program, it does not update itself and will not show \"FLASHED\". When the "
+        "countdown has ended, switch it on (with MODE) and read its message. If it does not show "
+        "\"FLASHED\", run the updater again."),
     .usbNoPermission = QT_TRANSLATE_NOOP("Texts", "The USB cable is plugged in, but this user may not open it. Install the updater's udev "
         "rule, then unplug the cable and plug it in again."),
     .usbBusy = QT_TRANSLATE_NOOP("Texts", "The USB cable is plugged in, but another program or the serial port driver holds it. "
@@ -113,6 +117,7 @@ template <class Visit> void ForEachText(Table& texts, Visit visit)
                               &texts.transferFailed,
                               &texts.startNotConfirmed,
                               &texts.programDamaged,
+                              &texts.cableLostWhileStarting,
                               &texts.usbNoPermission,
                               &texts.usbBusy,
                               &texts.usbFailed,

@@ -57,6 +57,9 @@ struct Table {
     const char* startNotConfirmed;
     // The images the updater carries fail their check: nothing is sent, only FINISH is left.
     const char* programDamaged;
+    // The device went during the flash wait after a transfer reported whole: it may not have
+    // read all of it, so the owner looks for "FLASHED" once the countdown is over.
+    const char* cableLostWhileStarting;
 
     // Why a cable that is plugged in cannot be opened, and what fixes it.
     const char* usbNoPermission;

@@ -42,6 +42,7 @@ QString ExplanationText(const Texts::Table& texts, Explanation explanation, std:
     case Explanation::TransferFailed: return Q(texts.transferFailed).arg(bytes);
     case Explanation::StartNotConfirmed: return Q(texts.startNotConfirmed).arg(bytes);
     case Explanation::ProgramDamaged: return Q(texts.programDamaged);
+    case Explanation::CableLostWhileStarting: return Q(texts.cableLostWhileStarting);
     }
     return {};
 }

@@ -87,12 +87,14 @@ void Wizard::ChooseLanguage(Language language)
     view_.titleSaysFound = connected_;
     view_.device.statusSaysFound = connected_;
     // Damaged images and a failed transfer's text are the wizard's last word and stay, in the
-    // new language; every other instruction gives way to the introduction until the next press
-    // sets one.
+    // new language, as does the doubt about a start the device may not have had; every other
+    // instruction gives way to the introduction until the next press sets one.
     if (images_ && !images_->Intact())
         view_.explanation = Explanation::ProgramDamaged;
     else if (transferFailure_)
         ExplainTransferFailure();
+    else if (startInDoubt_)
+        view_.explanation = Explanation::CableLostWhileStarting;
     else
         view_.explanation = Explanation::Intro;
 }
@@ -124,6 +126,7 @@ void Wizard::Explain(Explanation explanation)
     if (!HasTexts(language_))
         return;
     transferFailure_.reset();
+    startInDoubt_ = false;
     view_.explanation = explanation;
     view_.explanationBytes = 0;
 }
@@ -346,6 +349,9 @@ void Wizard::FinishTransfer(const TransferResult& result)
         static_cast<int>(std::chrono::ceil<std::chrono::seconds>(flashWait_).count())};
     step_ = WizardStep::RemoveCable;
     view_.buttonEnabled = false;
+    // Lost already on the way, in the last pause or image, yet every write was reported done.
+    if (!connected_)
+        DoubtTheStart();
 }
 
 void Wizard::ExplainTransferFailure()
@@ -356,6 +362,19 @@ void Wizard::ExplainTransferFailure()
         transferFailure_->imagesSent ? Explanation::StartNotConfirmed : Explanation::TransferFailed;
     // The Sent row's figure, not the total written: the owner reads one number on the window.
     view_.explanationBytes = SentBytesShown(transferFailure_->total);
+}
+
+void Wizard::DoubtTheStart()
+{
+    // A write counts as done once the USB chip has taken its bytes. A cable pulled in the last
+    // kilobytes leaves every write done and the device without its start command, and from here
+    // that looks the same as a cable pulled while the device flashes. The device flashes only
+    // a whole stream, so the owner is told what to look for once the wait is over.
+    VIRERORA_TRACE(Wizard, "device gone with %lld ms of the flash wait left: the start is in doubt",
+                   static_cast<long long>(
+                       std::chrono::ceil<std::chrono::milliseconds>(FlashWaitLeft()).count()));
+    Explain(Explanation::CableLostWhileStarting);
+    startInDoubt_ = true;
 }
 
 std::chrono::nanoseconds Wizard::FlashWaitLeft() const
@@ -399,6 +418,10 @@ void Wizard::MonitorTick()
         }
         if (step_ == WizardStep::SwitchOnAndRead)
             view_.buttonEnabled = true;
+        // In the flash wait, before any press since the transfer: the window's countdown may
+        // be for a start the device never read.
+        if (step_ == WizardStep::RemoveCable && FlashWaitLeft() > std::chrono::nanoseconds::zero())
+            DoubtTheStart();
         return;
     }
 

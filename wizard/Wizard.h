@@ -90,6 +90,7 @@ private:
     void RunTransfer();
     void FinishTransfer(const TransferResult& result);
     void ExplainTransferFailure();
+    void DoubtTheStart();
     void ShowProblem(const ftdi::OpenProblemReport& problem);
     [[nodiscard]] std::chrono::nanoseconds FlashWaitLeft() const;
 
@@ -116,6 +117,9 @@ private:
     };
     // A failed transfer's text stays, in the language of the moment, until the next text.
     std::optional<TransferFailure> transferFailure_;
+    // The device went while the update was starting; this text stays like a failure's, until
+    // the next press sets one.
+    bool startInDoubt_ = false;
     // Checked once a run, before anything is sent; the damage's text stays like a failure's.
     std::optional<ImageCheck> images_;
 

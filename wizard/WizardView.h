@@ -29,6 +29,9 @@ enum class Explanation : std::uint8_t {
     TransferFailed,    // with the Sent row's figure
     StartNotConfirmed, // the same; the start command may not have arrived
     ProgramDamaged,    // an image differs from the build's digest: nothing is sent
+    // The device went in the flash wait: the library reports the writes a USB chip took, not
+    // what the device read, so the start may never have reached it. The countdown runs on.
+    CableLostWhileStarting,
 };
 
 // The Start/Next button's caption.

@@ -18,7 +18,9 @@ constexpr auto GiveUpAfter = 90s;
 const char* OutcomeName(Explanation explanation)
 {
     switch (explanation) {
-    case Explanation::UpdateStarts: return "countdown";
+    // The countdown either way; the second tells the owner the cable was already gone.
+    case Explanation::UpdateStarts:
+    case Explanation::CableLostWhileStarting: return "countdown";
     case Explanation::TransferFailed: return "transfer failed";
     case Explanation::StartNotConfirmed: return "start not confirmed";
     default: return "other";
@@ -118,7 +120,7 @@ void PullOwner::press()
         break;
     }
     case WizardStep::Transfer:
-        transferFailed_ = view.explanation != Explanation::UpdateStarts;
+        transferFailed_ = wizard_.Step() == WizardStep::Finish;
         say("outcome: %s, %u Bytes, sent \"%s\"", OutcomeName(view.explanation),
             view.explanationBytes, view.sent.c_str());
         break;

@@ -141,7 +141,8 @@ ConsoleUser::Outcome ConsoleUser::Run(const StartupProbe& probe, const Options& 
             }
             if (step == WizardStep::Transfer) {
                 transferRan = true;
-                if (view.explanation == Explanation::UpdateStarts)
+                // Counting down, whatever the text beside it says of the cable.
+                if (view.progress.mode == ProgressView::Mode::Countdown)
                     Say("sent: %s", view.sent.c_str());
                 else
                     // What went out, for comparison with what the device read; the window

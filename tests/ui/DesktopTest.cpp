@@ -284,10 +284,10 @@ TEST_F(TextsFit, everyTextOfEveryLanguageIsDrawnWhole)
     }
     using L = Texts::Table;
     const char* L::*const comments[] = {
-        &L::intro,         &L::switchOnInServiceMode, &L::connectCable,  &L::selectPcSetup,
-        &L::pressFunc,     &L::lastWarning,           &L::sending,       &L::updateStarts,
-        &L::removeCable,   &L::switchOnAndRead,       &L::wrongSubmodel, &L::wrongModel,
-        &L::programDamaged};
+        &L::intro,          &L::switchOnInServiceMode, &L::connectCable,  &L::selectPcSetup,
+        &L::pressFunc,      &L::lastWarning,           &L::sending,       &L::updateStarts,
+        &L::removeCable,    &L::switchOnAndRead,       &L::wrongSubmodel, &L::wrongModel,
+        &L::programDamaged, &L::cableLostWhileStarting};
     const std::pair<Caption, const char * L::*> captions[] = {{Caption::NextStep, &L::nextStep},
                                                               {Caption::Update, &L::update},
                                                               {Caption::Finish, &L::finish}};

@@ -213,3 +213,45 @@ TEST_F(WindowTexts, eachStateLightsItsOwnStepLineOnly)
             EXPECT_EQ(steps[line - 1]->isEnabled(), line == state) << "Step" << line;
     }
 }
+
+// The device gone in the flash wait after a transfer reported whole: the text for the doubt,
+// to the letter in each language, and each flag button re-labels it rather than the
+// introduction.
+TEST_F(WindowTexts, theCableLostInTheFlashWaitIsToldToTheLetterInEveryLanguage)
+{
+    const struct {
+        QPushButton* Ui_TForm1::*flag;
+        const char* text;
+    } languages[] = {
+        {&Ui_TForm1::DKBtn,
+         "USB kablet blev taget ud, mens opdateringen startede. Hvis Laptimeren ikke modtog hele "
+         "det nye program, opdaterer den sig ikke og viser ikke \"FLASHED\". Når nedtællingen er "
+         "slut, så tænd den (med MODE) og læs beskeden. Viser den ikke \"FLASHED\", så start "
+         "opdateringsprogrammet igen."},
+        {&Ui_TForm1::GBtn, "Das USB-Kabel wurde abgezogen, während das Update startete. Hat der "
+                           "Virerora das neue Programm nicht vollständig erhalten, aktualisiert er "
+                           "sich nicht und zeigt nicht \"FLASHED\". Wenn der Countdown abgelaufen "
+                           "ist, schalten Sie ihn (mit MODE) ein und lesen Sie seine Meldung. "
+                           "Zeigt er nicht \"FLASHED\", starten Sie das Update-Programm erneut."},
+        {&Ui_TForm1::UKBtn,
+         "The USB cable came out while the update was starting. If the Virerora did not receive "
+         "all of the new program, it does not update itself and will not show \"FLASHED\". When "
+         "the countdown has ended, switch it on (with MODE) and read its message. If it does not "
+         "show \"FLASHED\", run the updater again."},
+    };
+    upToTransfer();
+    press();
+    ASSERT_EQ(form->step(), WizardStep::RemoveCable);
+    clock.advance(std::chrono::seconds(2));
+    fake->unplug();
+    form->Timer1Timer();
+    EXPECT_EQ(ui.Comment->text(), QString::fromUtf8(languages[2].text)) << "shown in English";
+    EXPECT_FALSE(ui.GoBtn->isEnabled()) << "the wait runs on";
+    for (const auto& l : languages) {
+        (ui.*l.flag)->click();
+        EXPECT_EQ(ui.Comment->text(), QString::fromUtf8(l.text));
+    }
+    flashWaitPasses();
+    EXPECT_EQ(ui.Comment->text(), QString::fromUtf8(languages[2].text)) << "until the next press";
+    EXPECT_TRUE(ui.GoBtn->isEnabled());
+}

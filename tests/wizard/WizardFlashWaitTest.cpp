@@ -1,6 +1,10 @@
 // The 43 s while the device flashes itself, on the virtual clock: the user is never sent on
 // before the whole wait has passed, however early the window's timer fires.
 #include "WizardFixture.h"
+#include "DispUnit.h"
+#include "MainImage.h"
+
+#include <optional>
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -133,7 +137,7 @@ TEST_F(WizardFlashWait, aReconnectDuringTheWaitLetsTheUserOnAndItsEndThenLeavesT
         WizardView shown = view();
         EXPECT_TRUE(shown.buttonEnabled) << "the new connect gives it back";
         EXPECT_EQ(shown.caption, Caption::Update);
-        EXPECT_EQ(shown.explanation, Explanation::UpdateStarts);
+        EXPECT_EQ(shown.explanation, Explanation::CableLostWhileStarting) << "the loss said";
         EXPECT_EQ(shown.progress.mode, ProgressView::Mode::Countdown);
         EXPECT_EQ(wizard->Step(), WizardStep::RemoveCable);
 
@@ -190,4 +194,110 @@ TEST_F(WizardFlashWait, theCountdownShowsTheSecondsLeftRoundedUp)
         EXPECT_EQ(progress.maximum, 43);
     }
     EXPECT_FALSE(view().buttonEnabled) << "only the timer ends the wait";
+}
+
+// A transfer reported whole tells nothing of what the device read: a cable pulled in the last
+// kilobytes leaves every write done, and the monitor then sees the device go early in the wait,
+// as it does for a pull while the device flashes. Either way the owner is told to look for
+// "FLASHED" once the countdown is over; the countdown, the button and the steps go on as before.
+// That text stays through a language switch, like a failure's, until the next press.
+TEST_F(WizardFlashWait, aDeviceLostWithinTheWaitTellsTheOwnerToLookForFlashed)
+{
+    enum class Outcome {
+        Complete,
+        CompleteAfterTheLoss, // the monitor saw the device go in the last image's pause
+        StartNotConfirmed,
+    };
+    const struct {
+        const char* name;
+        Outcome outcome;
+        std::optional<nanoseconds> lostAt; // after the wait began; none: never lost
+        bool timerFiredFirst;              // the wait ended before the loss
+        Explanation shown;                 // once the loss is seen
+        Explanation afterDanish;           // a language button pressed then
+    } cases[] = {
+        {"lost 2 s into the wait", Outcome::Complete, 2s, false,
+         Explanation::CableLostWhileStarting, Explanation::CableLostWhileStarting},
+        {"lost a microsecond before its end", Outcome::Complete, 43s - 1us, false,
+         Explanation::CableLostWhileStarting, Explanation::CableLostWhileStarting},
+        {"lost before the transfer ended", Outcome::CompleteAfterTheLoss, 0s, false,
+         Explanation::CableLostWhileStarting, Explanation::CableLostWhileStarting},
+        {"lost at its end, the timer late", Outcome::Complete, 43s, false,
+         Explanation::UpdateStarts, Explanation::Intro},
+        {"lost after it ended", Outcome::Complete, 50s, true, Explanation::UpdateStarts,
+         Explanation::Intro},
+        {"never lost", Outcome::Complete, std::nullopt, false, Explanation::UpdateStarts,
+         Explanation::Intro},
+        // No countdown began: the start command may not have arrived, and that text already
+        // tells the owner what to do, whatever the cable does next.
+        {"lost after a start not confirmed", Outcome::StartNotConfirmed, 2s, false,
+         Explanation::StartNotConfirmed, Explanation::StartNotConfirmed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        upToTransfer();
+        switch (c.outcome) {
+        case Outcome::Complete: press(); break;
+        case Outcome::CompleteAfterTheLoss:
+            unplugAndTick();
+            // As the transfer's press leaves them, with every write reported done.
+            setStep(WizardStep::RemoveCable);
+            WizardTestAccess::setStepLit(*wizard, Lit({6}));
+            WizardTestAccess::finishTransfer(
+                *wizard, {std::uint32_t(MainSendLength + DisplaySendLength), true, true});
+            break;
+        case Outcome::StartNotConfirmed:
+            fake->failCall(FakeFtdiDriver::Call::Write, 9, {ftdi::IoError, 0});
+            press();
+            break;
+        }
+        const bool countsDown = c.outcome != Outcome::StartNotConfirmed;
+        ASSERT_EQ(wizard->Step(), countsDown ? WizardStep::RemoveCable : WizardStep::Finish);
+        window.calls.clear();
+
+        if (c.timerFiredFirst) {
+            clock.advance(43s);
+            wizard->FlashTimerFired();
+            clock.advance(*c.lostAt - 43s);
+        } else if (c.lostAt) {
+            clock.advance(*c.lostAt);
+        }
+        if (c.lostAt && wizard->Connected())
+            unplugAndTick();
+        WizardView shown = view();
+        EXPECT_EQ(shown.explanation, c.shown);
+        EXPECT_EQ(shown.stepLit, Lit({6}));
+        EXPECT_EQ(shown.sent, "71280 Bytes");
+        if (countsDown && !c.timerFiredFirst) {
+            EXPECT_FALSE(shown.buttonEnabled) << "the device gets its whole wait";
+            EXPECT_EQ(shown.caption, Caption::Update);
+            EXPECT_EQ(shown.progress.mode, ProgressView::Mode::Countdown) << "it counts on";
+            EXPECT_TRUE(window.callsBesideShow().empty()) << "the wait's timer runs on";
+        }
+
+        wizard->ChooseLanguage(Language::Danish);
+        EXPECT_EQ(view().explanation, c.afterDanish);
+        if (!countsDown)
+            continue;
+
+        if (!c.timerFiredFirst) {
+            clock.advance(43s - c.lostAt.value_or(0s));
+            wizard->FlashTimerFired();
+        }
+        shown = view();
+        EXPECT_TRUE(shown.buttonEnabled);
+        EXPECT_EQ(shown.caption, Caption::NextStep);
+        EXPECT_EQ(shown.progress.mode, ProgressView::Mode::Hidden);
+        EXPECT_EQ(shown.explanation, c.afterDanish) << "the wait's end leaves the text";
+
+        // The next press goes on as ever, and its text replaces the doubt.
+        press();
+        shown = view();
+        EXPECT_EQ(wizard->Step(), WizardStep::SwitchOnAndRead);
+        EXPECT_EQ(shown.explanation, Explanation::RemoveCable);
+        EXPECT_EQ(shown.buttonEnabled, c.lostAt.has_value()) << "the cable is out already";
+        wizard->ChooseLanguage(Language::English);
+        EXPECT_EQ(view().explanation, Explanation::Intro) << "no doubt left over";
+    }
 }
