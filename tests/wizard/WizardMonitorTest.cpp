@@ -259,11 +259,13 @@ TEST_F(WizardMonitor, ticksInsideTheCaptureAndTheTransferLeaveButtonAndLinkAlone
     const std::vector<Bytes> transfer =
         ExpectedTransferWrites(std::span(MainImage).first(MainSendLength),
                                std::span(DisplayImage).first(DisplaySendLength));
+    // The device on the new connection has forgotten the announcement: nothing follows it.
+    const std::vector<Bytes> announced{LeadInFrame, FrameBytes(0x07)};
     const struct {
         const char* name;
         WizardStep step;
         // The cable is pulled and plugged in again: in the capture once the answer has been
-        // read, in the transfer in the pause before the main image.
+        // read, in the transfer in the pause before the main image, which ends it there.
         bool replug;
         WizardStep next;
         const std::vector<Bytes>& writes; // the press's own work, once and whole
@@ -271,7 +273,7 @@ TEST_F(WizardMonitor, ticksInsideTheCaptureAndTheTransferLeaveButtonAndLinkAlone
         {"capture", WizardStep::ReadIdentity, false, WizardStep::LastWarning, identity},
         {"capture, replugged", WizardStep::ReadIdentity, true, WizardStep::LastWarning, identity},
         {"transfer", WizardStep::Transfer, false, WizardStep::RemoveCable, transfer},
-        {"transfer, replugged", WizardStep::Transfer, true, WizardStep::RemoveCable, transfer},
+        {"transfer, replugged", WizardStep::Transfer, true, WizardStep::Finish, announced},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
