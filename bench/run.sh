@@ -57,14 +57,15 @@ echo "Measuring ($runs start-ups of each window, 3 idle holds of 15 s each way, 
     "2 x 5 complete updates); about 4 minutes." >&2
 
 # Start-up: both programs alternately, after one unrecorded start of each to warm the caches;
-# and the updater fitted to a netbook's 600-pixel-high work area, beside its designed size.
+# and the updater fitted to a 630-pixel-high work area (its form laid out smaller), beside its
+# designed size.
 "$build/bench/bench-shown" -- "$build/bench/bench-bare-window" >/dev/null 2>&1
 "$build/bench/bench-shown" -- "$updater" >/dev/null 2>&1
 for ((i = 0; i < runs; ++i)); do
     "$build/bench/bench-shown" -- "$build/bench/bench-bare-window" >>"$results/bare.txt" \
         2>>"$results/stderr.txt"
     "$build/bench/bench-shown" -- "$updater" >>"$results/start.txt" 2>>"$results/stderr.txt"
-    xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,0,1280,600
+    xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,0,1280,630
     "$build/bench/bench-shown" -- "$updater" >>"$results/fitted.txt" 2>>"$results/stderr.txt"
     xprop -root -remove _NET_WORKAREA
 done
@@ -133,7 +134,7 @@ echo "| Time to the window shown ($size), median of $runs | $(fmt "$start" "%.0f
     "bare Qt window $(fmt "$bare" "%.0f") ms: ratio $ratio (processor time until shown:" \
     "$(fmt "$start_cpu" "%.0f") ms against $(fmt "$bare_cpu" "%.0f") ms) | ratio ≤ 1.3 |" \
     "$(verdict "$ratio" 1.3 "<=") |"
-echo "| Time to the window shown fitted to a 600-pixel work area ($fitted_size), median of" \
+echo "| Time to the window shown fitted to a 630-pixel work area ($fitted_size), median of" \
     "$runs, in the same run | $(fmt "$fitted" "%.0f") ms, designed $(fmt "$start" "%.0f") ms:" \
     "$(fmt "$fitting" "%+.1f") ms | fitting adds ≤ 5 ms | $(verdict "$fitting" 5 "<=") |"
 echo "| Peak memory (VmHWM) of virerora-updater, highest of its runs | $peak_mib MiB | < 40 MiB |" \

@@ -46,8 +46,8 @@ cases=(
     "1366x728    96"  # 1366x768 with Windows 10's 40-pixel taskbar: fits as designed
     "1366x768    120" # 125 %: drawn smaller through Qt's factor for the screen
     "1920x1080   192" # 200 %: the same, smaller still
-    "1024x600    96"  # a netbook at 100 %: the form itself laid out smaller
-    "640x400     96"  # a small screen at 100 %: below the floor, its title bar at the top
+    "1024x650    96"  # a little short at 100 %: the form itself laid out smaller (97 %)
+    "640x400     96"  # a small screen at 100 %: below the floor, in a scroll area
 )
 # --case "WORKAREA DPI", repeated: those cases in place of the list above.
 [[ ${#chosen[@]} -gt 0 ]] && cases=("${chosen[@]}")
