@@ -5,19 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <vector>
-
-namespace {
-
-bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return static_cast<bool>(in) || in.eof();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,7 +18,8 @@ int main(int argc, char** argv)
     std::ifstream plan(argv[3]);
     std::vector<std::uint8_t> main;
     std::vector<std::uint8_t> display;
-    if (!log || !console || !plan || !ReadFile(argv[4], main) || !ReadFile(argv[5], display)) {
+    if (!log || !console || !plan || !streamcheck::ReadFile(argv[4], main) ||
+        !streamcheck::ReadFile(argv[5], display)) {
         std::fprintf(stderr, "cannot read the campaign's files\n");
         return 2;
     }

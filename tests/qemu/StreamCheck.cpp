@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace streamcheck {
@@ -208,6 +210,13 @@ Report Check(const SimLog& log, Scenario scenario, const Images& images,
     }
     }
     return check.report;
+}
+
+bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return static_cast<bool>(in) || in.eof();
 }
 
 } // namespace streamcheck

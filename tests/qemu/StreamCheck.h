@@ -55,4 +55,7 @@ inline constexpr std::size_t StreamEnd = DisplayEnd + 16;
 [[nodiscard]] Report Check(const SimLog& log, Scenario scenario, const Images& images,
                            std::optional<std::uint32_t> guestTotal = std::nullopt);
 
+// A whole file's bytes, for the command-line checkers; false when it cannot be read.
+bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes);
+
 } // namespace streamcheck

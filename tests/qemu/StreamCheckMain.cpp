@@ -5,19 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <vector>
-
-namespace {
-
-bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return static_cast<bool>(in) || in.eof();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -45,7 +33,7 @@ int main(int argc, char** argv)
     }
     std::vector<std::uint8_t> main;
     std::vector<std::uint8_t> display;
-    if (!ReadFile(argv[3], main) || !ReadFile(argv[4], display)) {
+    if (!streamcheck::ReadFile(argv[3], main) || !streamcheck::ReadFile(argv[4], display)) {
         std::fprintf(stderr, "cannot read the image files\n");
         return 2;
     }
